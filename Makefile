@@ -9,8 +9,10 @@ all:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Builds the program and the bundled example site.
+# Builds the program and the bundled example site into examples/site/public (cleaned first, because a
+# build never overwrites the files it copies).
 site: all
+	@if [ -d examples/site/public ]; then $(BUILD)/tarnel clean examples/site; fi
 	$(BUILD)/tarnel build examples/site
 
 # Builds and runs every test.
