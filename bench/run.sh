@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Whole-site benchmark: for each size N, generates a synthetic project, then alternates `tarnel build` and the
+# I/O floor ROUNDS times and prints medians, the tarnel/floor ratio, `tarnel test` time, peak RSS, output
+# bytes and how time scales between sizes. With HUGO=1 it also times Debian's hugo on an equivalent site.
+#
+#   bench/run.sh [N ...]          (default: 1000 10000 100000; ROUNDS=5; WORK=/tmp/tarnel-bench)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(1000 10000 100000)
+rounds=${ROUNDS:-5}
+work=${WORK:-/tmp/tarnel-bench}
+build=${BUILD:-build-bench}
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_BENCH=ON -DTARNEL_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+tarnel=$PWD/$build/tarnel
+floor=$PWD/$build/bench/io_floor
+generator=$PWD/$build/bench/site_generator
+
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }
+calc() { awk "BEGIN { print $1 }"; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+peak_rss_kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'; }
+
+printf '%-8s %10s %10s %8s %10s %12s %14s %10s\n' N build_s floor_s ratio test_s peak_rss_MiB output_MiB scale
+previous_n=""; previous_build=""
+for n in "${sizes[@]}"; do
+  site=$work/site-$n
+  rm -rf "$site" "$work/floor-$n"
+  mkdir -p "$work"
+  "$generator" "$site" "$n"
+  builds=(); floors=()
+  for ((r = 0; r < rounds; r++)); do
+    rm -rf "$site/public" "$work/floor-$n"
+    sync
+    t0=$(now); "$tarnel" build "$site" >/dev/null; t1=$(now)
+    builds+=("$(elapsed "$t0" "$t1")")
+    t0=$(now); "$floor" "$site/public" "$work/floor-$n"; t1=$(now)
+    floors+=("$(elapsed "$t0" "$t1")")
+  done
+  tests=()
+  for ((r = 0; r < rounds; r++)); do
+    t0=$(now); "$tarnel" test "$site" >/dev/null; t1=$(now)
+    tests+=("$(elapsed "$t0" "$t1")")
+  done
+  rm -rf "$site/public"
+  rss=$(peak_rss_kib "$tarnel" build "$site")
+  bytes=$(du -sb "$site/public" | cut -f1)
+  b=$(median "${builds[@]}"); f=$(median "${floors[@]}"); t=$(median "${tests[@]}")
+  scale="-"
+  if [ -n "$previous_build" ]; then scale=$(printf '%.2f' "$(calc "$b / $previous_build")"); fi
+  printf '%-8s %10.3f %10.3f %8.2f %10.3f %12.1f %14.1f %10s\n' "$n" "$b" "$f" "$(calc "$b / $f")" "$t" \
+    "$(calc "$rss / 1024")" "$(calc "$bytes / 1048576")" "$scale"
+  previous_n=$n; previous_build=$b
+  if [ "${HUGO:-0}" = 1 ] && command -v hugo >/dev/null; then
+    bench/hugo_site.sh "$work/hugo-$n" "$n" >/dev/null
+    hugos=()
+    for ((r = 0; r < rounds; r++)); do
+      rm -rf "$work/hugo-$n/public"
+      t0=$(now); hugo --quiet -s "$work/hugo-$n" >/dev/null 2>&1; t1=$(now)
+      hugos+=("$(elapsed "$t0" "$t1")")
+    done
+    printf '         hugo: %.3f s (median of %d)\n' "$(median "${hugos[@]}")" "$rounds"
+  fi
+done
