@@ -96,6 +96,26 @@ std::string encode(const std::u32string_view chars) {
   return out;
 }
 
+std::string to_valid(std::string_view bytes) {
+  if (is_valid(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // Take the longest prefix of at most four bytes that is one well-formed character.
+    std::size_t len = 1;
+    while (len <= 4 && i + len <= bytes.size() && !is_valid(bytes.substr(i, len))) ++len;
+    if (len <= 4 && i + len <= bytes.size()) {
+      out.append(bytes.substr(i, len));
+      i += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    }
+  }
+  return out;
+}
+
 std::size_t length(std::string_view bytes) {
   std::size_t count = 0;
   for (char b : bytes) count += !is_continuation(static_cast<unsigned char>(b));

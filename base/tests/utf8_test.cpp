@@ -36,5 +36,12 @@ TEST(Utf8, DecodesAndEncodesRoundTrip) {
   EXPECT_EQ(length(text), 4u);
 }
 
+TEST(Utf8, ReplacesIllFormedBytesForDisplay) {
+  EXPECT_EQ(to_valid("plain"), "plain");
+  EXPECT_EQ(to_valid("caf\xE9.epellum"), "caf\xEF\xBF\xBD.epellum");
+  EXPECT_EQ(to_valid("\xC3\xA9\xFF\xC3"), "\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_TRUE(is_valid(to_valid("\xED\xA0\x80x")));
+}
+
 }  // namespace
 }  // namespace tarnel::utf8

@@ -25,6 +25,9 @@ void append(std::string& out, char32_t c);
 /// Encodes a sequence of scalar values.
 std::string encode(const std::u32string_view chars);
 
+/// The text with every ill-formed sequence replaced by U+FFFD, for showing byte strings such as file names.
+std::string to_valid(std::string_view bytes);
+
 /// The number of scalar values in a valid UTF-8 text.
 std::size_t length(std::string_view bytes);
 
