@@ -85,7 +85,8 @@ bool read_streams(int& out_fd, int& err_fd, RunResult& result) {
   char buffer[65536];
   while (out_fd >= 0 || err_fd >= 0) {
     pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     const int ready = poll(fds, 2, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
@@ -113,7 +114,9 @@ void record_status(int status, RunResult& result) {
   }
 }
 
-std::string relative_key(const fs::path& path, const fs::path& root) { return path.lexically_relative(root).generic_string(); }
+std::string relative_key(const fs::path& path, const fs::path& root) {
+  return path.lexically_relative(root).generic_string();
+}
 
 std::string read_whole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -191,7 +194,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   do {
     got = read(status_pipe[0], &exec_errno, sizeof exec_errno);
   } while (got < 0 && errno == EINTR);
-  if (got > 0) result.harness_error = "could not start " + program + " in " + directory + ": " + std::strerror(exec_errno);
+  if (got > 0) {
+    result.harness_error = "could not start " + program + " in " + directory + ": " + std::strerror(exec_errno);
+  }
 
   if (!read_streams(out.parent, err.parent, result)) {
     kill(pid, SIGKILL);

@@ -7,11 +7,17 @@ constexpr const char* kKindNames[] = {"Value", "Short", "Long"};
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
+std::size_t sequence_length(unsigned char lead) {
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
 /// The byte length of the character starting at `pos`. Arguments come from the operating system
 /// and need not be UTF-8; a byte that does not start a complete sequence counts as one character.
 std::size_t character_length(std::string_view text, std::size_t pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  const std::size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+  const std::size_t length = sequence_length(static_cast<unsigned char>(text[pos]));
   if (pos + length > text.size()) return 1;
   for (std::size_t k = 1; k < length; ++k) {
     if (!is_continuation(static_cast<unsigned char>(text[pos + k]))) return 1;
