@@ -1,0 +1,85 @@
+#pragma once
+// The compiler reads the lexer's tokens and writes a Program. Open blocks are kept on an explicit
+// stack, so nesting depth costs memory, never call-stack depth.
+
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "lexer.h"
+#include "program.h"
+#include "tarnel/base/result.h"
+
+namespace tarnel::layout {
+
+/// Compiles a whole template text; the first failure stops.
+Result<Program, CompileFault> compile(std::string_view text);
+
+class Compiler {
+ public:
+  explicit Compiler(std::string_view text);
+  Result<Program, CompileFault> run();
+
+ private:
+  using Status = Result<void, CompileFault>;
+
+  enum class BlockKind : std::uint8_t { If, Else, For, With };
+  struct OpenBlock {
+    BlockKind kind;
+    std::size_t keyword_offset;
+    std::size_t instruction;  // the Branch or Jump to patch, or the ForBegin
+  };
+  struct BlockTag {
+    Slice keyword;
+    Slice arguments;
+  };
+  struct BlockRule {
+    std::string_view keyword;
+    Status (Compiler::*compile)(const BlockTag&);
+  };
+  static const BlockRule kBlockRules[];
+
+  Status compile_token(const Token& token);
+  void compile_literal(const Token& token);
+  void trim_previous_literal();
+  Status compile_value_tag(const Token& token);
+  Status compile_block_tag(const Token& token);
+
+  Status compile_if(const BlockTag& tag);
+  Status compile_else(const BlockTag& tag);
+  Status compile_endif(const BlockTag& tag);
+  Status compile_for(const BlockTag& tag);
+  Status compile_endfor(const BlockTag& tag);
+  Status compile_with(const BlockTag& tag);
+  Status compile_endwith(const BlockTag& tag);
+  Status compile_call(const BlockTag& tag);
+  Status finish();
+
+  Status expect_no_arguments(const BlockTag& tag) const;
+  bool innermost_block_is(BlockKind kind) const;
+  bool split_arguments(Slice arguments, std::string_view separator, Slice& before, Slice& after) const;
+  Result<Path, CompileFault> path_at(Slice text);
+  Result<Path, CompileFault> plain_path_at(Slice text);
+  void open_scope(BlockKind kind, std::size_t keyword_offset, Slice name);
+  void close_scope();
+  std::size_t innermost_loop_slot() const;
+  Slice trimmed(Slice text) const;
+  std::size_t emit(Instruction instruction);
+
+  std::string_view source_;
+  Lexer lexer_;
+  Program program_;
+  std::vector<OpenBlock> open_blocks_;
+  // The names bound by the open for/with blocks: the scope slots of each name, innermost last.
+  std::unordered_map<std::string_view, std::vector<std::size_t>> scope_names_;
+  std::vector<std::string_view> open_scope_names_;
+  std::vector<std::size_t> open_loop_slots_;
+
+  // Trimming state: the literal just compiled (if the previous token was one) and whether the
+  // previous tag asked to trim the literal that follows it.
+  bool previous_was_literal_ = false;
+  std::size_t previous_literal_start_ = 0;  // in the literal pool
+  bool trim_next_literal_ = false;
+};
+
+}  // namespace tarnel::layout

@@ -1,0 +1,78 @@
+#pragma once
+// A compiled template: a flat list of instructions with jumps in place of a tree. Nested blocks
+// become forward and backward jumps, so compiling, running and destroying a template never
+// recurses, however deep its blocks nest.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnel::layout {
+
+/// A range of bytes in the template source or in the literal pool.
+struct Slice {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  std::string_view in(std::string_view text) const { return text.substr(offset, length); }
+};
+
+enum class Keyword : std::uint8_t { None, Index, First, Last, Root };
+
+/// One "."-separated part of a path; digits that read as an unsigned number are also an index.
+struct Step {
+  Slice text;
+  bool is_index = false;
+  std::uint64_t index = 0;
+};
+
+/// Marks a path whose first step no enclosing for/with name takes: it is looked up in the context.
+inline constexpr std::size_t kInContext = std::numeric_limits<std::size_t>::max();
+/// Marks an instruction outside of every "for".
+inline constexpr std::size_t kNoLoop = std::numeric_limits<std::size_t>::max();
+
+struct Path {
+  Slice text;
+  Keyword keyword = Keyword::None;
+  std::size_t first_step = 0;  // into Program::steps
+  std::size_t step_count = 0;
+  // The scope slot that answers the first step. Scopes belong to the lexically enclosing for/with
+  // blocks, so which one answers is known when compiling.
+  std::size_t scope = kInContext;
+};
+
+enum class Formatter : std::uint8_t { Default, Unescaped, Unknown };
+
+enum class Op : std::uint8_t {
+  Text,       // append `text` of the literal pool
+  Print,      // append the value at `path` through `formatter` (named by `text`)
+  Branch,     // continue at `target` unless the condition at `path` holds (`negate` flips it)
+  Jump,       // continue at `target`
+  ForBegin,   // bind scope `slot` to the first element of the array at `path`, or skip to `target`
+  ForNext,    // bind scope `slot` to the next element and go back to `target`, or fall through
+  WithBegin,  // bind scope `slot` to the value at `path`
+  Call,       // render the template named `text` with the value at `path` as its context
+};
+
+struct Instruction {
+  Op op = Op::Text;
+  bool negate = false;
+  Formatter formatter = Formatter::Default;
+  Slice text;
+  Path path;
+  // The scope slot a for/with binds; for a Print or Branch, the slot of the innermost enclosing "for".
+  std::size_t slot = kNoLoop;
+  std::size_t target = 0;
+};
+
+struct Program {
+  std::string source;    // the template text, for names and for the places of failures
+  std::string literals;  // literal text with escapes and trimming already applied
+  std::vector<Step> steps;
+  std::vector<Instruction> code;
+  std::size_t slot_count = 0;  // the deepest nesting of for/with blocks
+};
+
+}  // namespace tarnel::layout
