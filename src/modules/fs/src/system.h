@@ -1,0 +1,82 @@
+#pragma once
+// Thin helpers over the system calls the layer makes: owned descriptors, NUL-checked path texts,
+// and one failure value that either carries an error number or a fixed text.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tarnel/base/os_error.h"
+#include "tarnel/base/result.h"
+#include "tarnel/fs/fs_error.h"
+
+namespace tarnel::fs::detail {
+
+inline constexpr const char* kNulInPath = "file name contained an unexpected NUL byte";
+inline constexpr const char* kWriteZero = "failed to write whole buffer";
+
+/// A failed system step: an error number, or (number 0) a failure found before calling the system.
+struct SystemFailure {
+  int error_number = 0;
+  const char* fixed_text = "";
+
+  std::string text() const { return error_number != 0 ? os_error_text(error_number) : std::string(fixed_text); }
+  FsError to_fs_error() const {
+    return error_number != 0 ? fs_error_from_os(error_number) : fs_error_from_io_failure(fixed_text);
+  }
+};
+
+template <class T>
+using SystemResult = Result<T, SystemFailure>;
+
+inline Failure<SystemFailure> system_failure(int error_number) { return {SystemFailure{error_number, ""}}; }
+inline Failure<SystemFailure> nul_in_path() { return {SystemFailure{0, kNulInPath}}; }
+
+/// The path as a C string, or nothing when it holds a NUL that would cut it short.
+inline std::optional<std::string> c_path(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  return std::string(path);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  ~FileDescriptor() { reset(); }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = other.release();
+    }
+    return *this;
+  }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  /// Closes now; a failing close is ignored, there is nothing left to do about it.
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+/// The status of a path, following links (`stat`) or not (`lstat`).
+SystemResult<struct stat> status_of(std::string_view path, bool follow_links);
+
+/// Opens a path, repeating the call after EINTR.
+SystemResult<FileDescriptor> open_path(std::string_view path, int flags, mode_t mode = 0);
+
+}  // namespace tarnel::fs::detail
