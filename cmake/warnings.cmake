@@ -3,6 +3,11 @@ add_library(tarnel_warnings INTERFACE)
 target_compile_options(tarnel_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
   -Wcast-align -Woverloaded-virtual -Wimplicit-fallthrough)
+# g++ 12 reports std::variant destructors of moved-from strings as freeing "unallocated objects" (a known
+# false positive of its inliner); clang and later g++ releases do not.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(tarnel_warnings INTERFACE -Wno-free-nonheap-object)
+endif()
 if(TARNEL_WERROR)
   target_compile_options(tarnel_warnings INTERFACE -Werror)
 endif()
