@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the example site with the given tarnel binary into a scratch directory and loads every page in
+# headless Chromium (browser_check.mjs). Exits 77 (skipped) when node, Chromium or the npm package is
+# missing, except under CI, where a missing piece is a failure.
+#
+#   browser_check.sh TARNEL_BINARY EXAMPLE_SITE_DIR SCREENSHOT_FILE
+set -euo pipefail
+
+tarnel=$1
+example=$2
+screenshot=$3
+here=$(cd "$(dirname "$0")" && pwd)
+
+missing() {
+  if [ "${CI:-}" = true ]; then
+    echo "browser check cannot run: $1" >&2
+    exit 1
+  fi
+  echo "browser check skipped: $1"
+  exit 77
+}
+
+command -v node >/dev/null || missing "node is not installed"
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+[ "$node_major" -ge 20 ] || missing "node $node_major is older than 20"
+chromium=${CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
+[ -n "$chromium" ] || missing "chromium is not installed (apt-get install chromium)"
+[ -d "$here/node_modules/playwright-core" ] || missing "playwright-core is not installed (run npm ci in $here)"
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarnel-browser-check.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+# A copy without the output of an earlier build, which would make copying static/ fail.
+cp -R "$example" "$scratch/site"
+rm -rf "$scratch/site/public"
+"$tarnel" build "$scratch/site"
+node "$here/browser_check.mjs" --site "$scratch/site/public" --screenshot "$screenshot" --chromium "$chromium"
