@@ -90,6 +90,32 @@ TEST(PellumLex, KeepsEveryOtherCharacterAsText) {
   for (const LexCase& c : cases) EXPECT_EQ(lex_dump(c.body), c.expected) << tarnel::quoted(c.body);
 }
 
+// Long runs are scanned many bytes at a time; a markup character must end a run wherever it falls.
+TEST(PellumLex, EndsLongTextRunsExactlyAtTheFirstMarkupCharacter) {
+  for (char markup : "\n\r#$%()*<>[]_"sv) {
+    for (std::size_t offset = 1; offset < 40; ++offset) {
+      const std::string body = std::string(offset, 'a') + markup + std::string(40, 'a');
+      auto tokens = lex_pellum(body);
+      ASSERT_TRUE(tokens);
+      ASSERT_GE(tokens->size(), 2u);
+      EXPECT_EQ((*tokens)[0].text, std::string(offset, 'a')) << tarnel::quoted(body);
+      EXPECT_NE((*tokens)[1].kind, PellumTokenKind::UserString) << tarnel::quoted(body);
+    }
+  }
+  // Neighbours of the markup characters, and multi-byte characters whose bytes resemble them.
+  const std::string_view near_misses[] = {"\t", "\v", "\f", "\x0e", "\"", "&", "'", "+", "=", "?", "Y", "Z", "\\", "^",
+                                          "`", "~", "\x7f", "\xC2\xA3", "\xC2\xAA", "\xC2\xBC", "\xC2\xBE", "\xDB\x9D",
+                                          "\xDD\x9F", "\xDF\x9F", "\xE2\x82\xAC"};
+  for (std::string_view text : near_misses) {
+    for (std::size_t offset = 1; offset < 20; ++offset) {
+      const std::string body = std::string(offset, 'a') + std::string(text) + std::string(40, 'a');
+      auto tokens = lex_pellum(body);
+      ASSERT_TRUE(tokens);
+      EXPECT_EQ(dump(*tokens), "UserString(" + tarnel::quoted(body) + ")");
+    }
+  }
+}
+
 TEST(PellumLex, RejectsTheEmptyBody) {
   EXPECT_EQ(lex_dump(""), "error: The supplied string cannot be empty.");
 }
