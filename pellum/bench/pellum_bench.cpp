@@ -32,9 +32,9 @@ class Words {
 
  private:
   static constexpr std::string_view kWords[] = {
-      "the",    "site",     "generator", "writes",  "pages", "from",  "markup",    "and",   "layouts", "every",
+      "the",    "site",     "generator", "writes",  "pages", "from",  "markup",      "and",   "layouts", "every",
       "build",  "renders",  "content",   "quickly", "with",  "care",  "caf\xC3\xA9", "&amp;", "numbers", "2024",
-      "static", "template", "reader",    "fish",    "chips", "notes", "weekly",    "index", "archive", "post",
+      "static", "template", "reader",    "fish",    "chips", "notes", "weekly",      "index", "archive", "post",
   };
   std::uint64_t state_ = 42;
 };
@@ -53,7 +53,9 @@ void add_paragraph(std::string& body, Words& words) {
       case 0: append(body, " _", words.phrase(2), "_ "); break;
       case 1: append(body, " *", words.phrase(3), "* "); break;
       case 2: append(body, " <", words.phrase(1), "> "); break;
-      case 3: append(body, " >(%[", words.phrase(1), "][", words.phrase(2), "][/posts/", words.phrase(1), "])< "); break;
+      case 3:
+        append(body, " >(%[", words.phrase(1), "][", words.phrase(2), "][/posts/", words.phrase(1), "])< ");
+        break;
       case 4: append(body, " _bold with *italic ", words.phrase(1), "* inside_ "); break;
       default: body += ", "; break;
     }

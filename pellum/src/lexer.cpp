@@ -10,8 +10,8 @@ namespace pellum {
 namespace {
 
 constexpr std::array<std::string_view, 15> kTokenKindNames = {
-    "NewLine",    "Squiggly",    "BoldText",    "OpenAngle",   "LinkMarker",
-    "CloseAngle", "ItalicText",  "OpenSquare",  "UserString",  "ImageMarker",
+    "NewLine",     "Squiggly",    "BoldText",    "OpenAngle",    "LinkMarker",
+    "CloseAngle",  "ItalicText",  "OpenSquare",  "UserString",   "ImageMarker",
     "UserComment", "CloseSquare", "OpenBracket", "CloseBracket", "HeadingMarker",
 };
 
@@ -41,7 +41,9 @@ std::size_t skip_text_blocks(std::string_view body, std::size_t pos) {
       return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(count - 1))), offset);
     };
     // "<" and ">", and "]" and "_", differ only in bit 1.
-    auto either = [&](char with_bit) { return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8(with_bit)); };
+    auto either = [&](char with_bit) {
+      return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8(with_bit));
+    };
     const __m128i line_breaks = _mm_or_si128(equal('\n'), equal('\r'));
     const __m128i punctuation = _mm_or_si128(within('#', 3), within('(', 3));  // # $ %  ( ) *
     const __m128i brackets = _mm_or_si128(_mm_or_si128(either('>'), either('_')), equal('['));

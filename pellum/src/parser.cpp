@@ -1,7 +1,7 @@
 #include "parser.h"
 
 #include <string>
-
+#include <string_view>
 
 namespace pellum {
 namespace {
@@ -14,8 +14,8 @@ constexpr Kind kImageForm[] = {
 };
 
 constexpr Kind kLinkForm[] = {
-    Kind::CloseAngle, Kind::OpenBracket, Kind::LinkMarker,  Kind::OpenSquare, Kind::UserString,
-    Kind::CloseSquare, Kind::OpenSquare, Kind::UserString,  Kind::CloseSquare, Kind::OpenSquare,
+    Kind::CloseAngle,  Kind::OpenBracket, Kind::LinkMarker,   Kind::OpenSquare,  Kind::UserString,
+    Kind::CloseSquare, Kind::OpenSquare,  Kind::UserString,   Kind::CloseSquare, Kind::OpenSquare,
     Kind::UserString,  Kind::CloseSquare, Kind::CloseBracket, Kind::OpenAngle,
 };
 
@@ -122,9 +122,18 @@ tarnel::Status PellumParser<Sink>::start_inline() {
     case Kind::UserString: return parse_text();
     case Kind::OpenAngle: return parse_code();
     case Kind::CloseAngle: return parse_linked_item();
-    case Kind::BoldText: stream_.advance(); open_span(PellumNodeKind::Bold); return {};
-    case Kind::ItalicText: stream_.advance(); open_span(PellumNodeKind::Italic); return {};
-    case Kind::Squiggly: stream_.advance(); open_span(PellumNodeKind::ListItem); return {};
+    case Kind::BoldText:
+      stream_.advance();
+      open_span(PellumNodeKind::Bold);
+      return {};
+    case Kind::ItalicText:
+      stream_.advance();
+      open_span(PellumNodeKind::Italic);
+      return {};
+    case Kind::Squiggly:
+      stream_.advance();
+      open_span(PellumNodeKind::ListItem);
+      return {};
     default: return fail_with("Expected an inline element.");
   }
 }
@@ -224,7 +233,7 @@ tarnel::Status PellumParser<Sink>::parse_link() {
 
 template <class Sink>
 tarnel::Status PellumParser<Sink>::expect_form(std::span<const PellumTokenKind> form,
-                                         std::array<PellumTokenView, 3>& parts) {
+                                               std::array<PellumTokenView, 3>& parts) {
   std::size_t part = 0;
   for (const PellumTokenKind kind : form) {
     auto token = stream_.expect(kind);
@@ -237,28 +246,36 @@ tarnel::Status PellumParser<Sink>::expect_form(std::span<const PellumTokenKind> 
 template class PellumParser<PellumTreeBuilder>;
 template class PellumParser<PellumHtmlWriter>;
 
-tarnel::Result<PellumNode> parse_inline(PellumTokenStream& stream) {
+namespace {
+
+using TreeParser = PellumParser<PellumTreeBuilder>;
+
+tarnel::Result<PellumNode> parse_one(PellumTokenStream& stream, tarnel::Status (TreeParser::*step)()) {
   PellumTreeBuilder builder;
-  if (auto status = PellumParser<PellumTreeBuilder>(stream, builder).parse_inline(); !status) return status.take_failure();
+  TreeParser parser(stream, builder);
+  if (auto status = (parser.*step)(); !status) return status.take_failure();
   return builder.take_node();
+}
+
+}  // namespace
+
+tarnel::Result<PellumNode> parse_inline(PellumTokenStream& stream) {
+  return parse_one(stream, &TreeParser::parse_inline);
 }
 
 tarnel::Result<PellumNode> parse_list_item(PellumTokenStream& stream) {
-  PellumTreeBuilder builder;
-  if (auto status = PellumParser<PellumTreeBuilder>(stream, builder).parse_list_item(); !status) return status.take_failure();
-  return builder.take_node();
+  return parse_one(stream, &TreeParser::parse_list_item);
 }
 
 tarnel::Result<PellumNode> parse_linked_item(PellumTokenStream& stream) {
-  PellumTreeBuilder builder;
-  if (auto status = PellumParser<PellumTreeBuilder>(stream, builder).parse_linked_item(); !status) return status.take_failure();
-  return builder.take_node();
+  return parse_one(stream, &TreeParser::parse_linked_item);
 }
 
 tarnel::Result<std::vector<PellumStatement>> parse_pellum(std::span<const PellumToken> tokens) {
   PellumTokenStream stream(tokens);
   PellumTreeBuilder builder;
-  if (auto status = PellumParser<PellumTreeBuilder>(stream, builder).parse_statements(); !status) return status.take_failure();
+  TreeParser parser(stream, builder);
+  if (auto status = parser.parse_statements(); !status) return status.take_failure();
   return builder.take_statements();
 }
 

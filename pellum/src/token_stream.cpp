@@ -24,7 +24,8 @@ tarnel::Result<PellumTokenView> PellumTokenStream::peek(std::size_t offset) {
 
 tarnel::Result<PellumTokenView> PellumTokenStream::expect(PellumTokenKind kind) {
   if (at_end()) return tarnel::fail(std::string(kEndOfTokensMessage));
-  if (current_.kind != kind) return tarnel::fail(tarnel::fill("Expected a token of type \"{}\"!", {token_kind_name(kind)}));
+  if (current_.kind != kind)
+    return tarnel::fail(tarnel::fill("Expected a token of type \"{}\"!", {token_kind_name(kind)}));
   const PellumTokenView token = current_;
   advance();
   return token;

@@ -106,7 +106,8 @@ TEST(PellumRender, RendersStatementsAndNodesMadeElsewhere) {
 
   const std::vector<PellumStatement> bad_list = {
       statement(PellumStatementKind::Paragraph, {PellumNode::make_text("a")}),
-      statement(PellumStatementKind::List, {PellumNode::make_span(PellumNodeKind::ListItem), PellumNode::make_text("x")}),
+      statement(PellumStatementKind::List,
+                {PellumNode::make_span(PellumNodeKind::ListItem), PellumNode::make_text("x")}),
   };
   EXPECT_EQ(render_pellum(bad_list).error(), "Unexpected statement type.");
   EXPECT_EQ(render_statement(bad_list[1]).error(), "Unexpected statement type.");
