@@ -1,0 +1,282 @@
+#include "parser.h"
+
+#include <string>
+#include <string_view>
+
+namespace pellum {
+namespace {
+
+using Kind = PellumTokenKind;
+
+constexpr Kind kImageForm[] = {
+    Kind::CloseAngle, Kind::OpenBracket, Kind::ImageMarker, Kind::OpenSquare,   Kind::UserString, Kind::CloseSquare,
+    Kind::OpenSquare, Kind::UserString,  Kind::CloseSquare, Kind::CloseBracket, Kind::OpenAngle,
+};
+
+constexpr Kind kLinkForm[] = {
+    Kind::CloseAngle,  Kind::OpenBracket, Kind::LinkMarker,   Kind::OpenSquare,  Kind::UserString,
+    Kind::CloseSquare, Kind::OpenSquare,  Kind::UserString,   Kind::CloseSquare, Kind::OpenSquare,
+    Kind::UserString,  Kind::CloseSquare, Kind::CloseBracket, Kind::OpenAngle,
+};
+
+/// The token that closes a span of this kind.
+Kind closer_of(PellumNodeKind span) {
+  switch (span) {
+    case PellumNodeKind::Bold: return Kind::BoldText;
+    case PellumNodeKind::Italic: return Kind::ItalicText;
+    default: return Kind::NewLine;
+  }
+}
+
+tarnel::Status fail_with(std::string_view message) { return tarnel::fail(std::string(message)); }
+
+}  // namespace
+
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_statements() {
+  if (stream_.at_end()) return fail_with("Token stream cannot be empty.");
+  while (!stream_.at_end()) {
+    tarnel::Status status;
+    switch (stream_.current_kind()) {
+      case Kind::NewLine: stream_.advance(); break;
+      case Kind::UserComment:
+        stream_.advance();
+        sink_.begin_statement(PellumStatementKind::Comment, 0);
+        sink_.end_statement();
+        break;
+      case Kind::Squiggly: status = parse_list(); break;
+      case Kind::HeadingMarker: status = parse_heading(); break;
+      default: status = parse_paragraph(); break;
+    }
+    if (!status) return status;
+  }
+  return {};
+}
+
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_list() {
+  sink_.begin_statement(PellumStatementKind::List, 0);
+  while (!stream_.at_end() && stream_.current_kind() == Kind::Squiggly) {
+    if (auto status = parse_list_item(); !status) return status;
+  }
+  sink_.end_statement();
+  return {};
+}
+
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_heading() {
+  std::size_t level = 0;
+  while (!stream_.at_end() && stream_.current_kind() == Kind::HeadingMarker) {
+    ++level;
+    stream_.advance();
+  }
+  sink_.begin_statement(PellumStatementKind::Heading, level);
+  while (!stream_.at_end()) {
+    if (stream_.current_kind() == Kind::NewLine) {
+      stream_.advance();
+      break;
+    }
+    if (auto status = parse_inline(); !status) return status;
+  }
+  sink_.end_statement();
+  return {};
+}
+
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_paragraph() {
+  sink_.begin_statement(PellumStatementKind::Paragraph, 0);
+  while (!stream_.at_end()) {
+    const Kind kind = stream_.current_kind();
+    if (kind == Kind::NewLine) {
+      stream_.advance();
+      break;
+    }
+    // These start statements of their own; the statement loop takes them from here.
+    if (kind == Kind::Squiggly || kind == Kind::UserComment || kind == Kind::HeadingMarker) break;
+    if (auto status = parse_inline(); !status) return status;
+  }
+  sink_.end_statement();
+  return {};
+}
+
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_inline() {
+  const std::size_t depth = open_spans_.size();
+  if (auto status = start_inline(); !status) return status;
+  return finish_spans(depth);
+}
+
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_list_item() {
+  const std::size_t depth = open_spans_.size();
+  if (auto squiggly = stream_.expect(Kind::Squiggly); !squiggly) return squiggly.take_failure();
+  open_span(PellumNodeKind::ListItem);
+  return finish_spans(depth);
+}
+
+// Reads a leaf whole; a span is only opened here and filled by finish_spans.
+template <class Sink>
+tarnel::Status PellumParser<Sink>::start_inline() {
+  if (stream_.at_end()) return fail_with(kEndOfTokensMessage);
+  switch (stream_.current_kind()) {
+    case Kind::UserString: return parse_text();
+    case Kind::OpenAngle: return parse_code();
+    case Kind::CloseAngle: return parse_linked_item();
+    case Kind::BoldText:
+      stream_.advance();
+      open_span(PellumNodeKind::Bold);
+      return {};
+    case Kind::ItalicText:
+      stream_.advance();
+      open_span(PellumNodeKind::Italic);
+      return {};
+    case Kind::Squiggly:
+      stream_.advance();
+      open_span(PellumNodeKind::ListItem);
+      return {};
+    default: return fail_with("Expected an inline element.");
+  }
+}
+
+// Fills and closes the spans opened above `depth`. Only the innermost span's own delimiter closes
+// it (a line break for a list item); the end of the tokens closes every span.
+template <class Sink>
+tarnel::Status PellumParser<Sink>::finish_spans(std::size_t depth) {
+  while (open_spans_.size() > depth) {
+    if (stream_.at_end()) {
+      close_span();
+      continue;
+    }
+    if (stream_.current_kind() == closer_of(open_spans_.back())) {
+      stream_.advance();
+      close_span();
+      continue;
+    }
+    if (auto status = start_inline(); !status) return status;
+  }
+  return {};
+}
+
+template <class Sink>
+void PellumParser<Sink>::open_span(PellumNodeKind kind) {
+  open_spans_.push_back(kind);
+  sink_.open_span(kind);
+}
+
+template <class Sink>
+void PellumParser<Sink>::close_span() {
+  sink_.close_span(open_spans_.back());
+  open_spans_.pop_back();
+}
+
+// Only reached on a UserString, so the token is taken without a check of its kind.
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_text() {
+  const PellumTokenView token = stream_.current();
+  stream_.advance();
+  if (!token.has_text) return fail_with("Expected link text.");
+  sink_.text(token.text);
+  return {};
+}
+
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_code() {
+  if (auto open = stream_.expect(Kind::OpenAngle); !open) return open.take_failure();
+  auto code = stream_.expect(Kind::UserString);
+  if (!code) return code.take_failure();
+  if (auto close = stream_.expect(Kind::CloseAngle); !close) return close.take_failure();
+  if (!code->has_text) return fail_with("Expected code.");
+  sink_.code(code->text);
+  return {};
+}
+
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_linked_item() {
+  PellumTokenKind kinds[3];
+  for (std::size_t offset = 0; offset < 3; ++offset) {
+    auto token = stream_.peek(offset);
+    if (!token) return token.take_failure();
+    kinds[offset] = token->kind;
+  }
+  if (kinds[0] == Kind::CloseAngle && kinds[1] == Kind::OpenBracket) {
+    if (kinds[2] == Kind::ImageMarker) return parse_image();
+    if (kinds[2] == Kind::LinkMarker) return parse_link();
+  }
+  return fail_with("Expected a linked item.");
+}
+
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_image() {
+  std::array<PellumTokenView, 3> parts;
+  if (auto status = expect_form(kImageForm, parts); !status) return status;
+  const PellumTokenView& alt = parts[0];
+  const PellumTokenView& url = parts[1];
+  if (!alt.has_text) return fail_with("Expected \"alt\" text.");
+  if (!url.has_text) return fail_with("Expected a URL.");
+  sink_.image(alt.text, url.text);
+  return {};
+}
+
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_link() {
+  std::array<PellumTokenView, 3> parts;
+  if (auto status = expect_form(kLinkForm, parts); !status) return status;
+  const PellumTokenView& alt = parts[0];
+  const PellumTokenView& text = parts[1];
+  const PellumTokenView& url = parts[2];
+  if (!alt.has_text) return fail_with("Expected \"alt\" text.");
+  if (!text.has_text) return fail_with("Expected link text.");
+  if (!url.has_text) return fail_with("Expected a URL.");
+  sink_.link(alt.text, text.text, url.text);
+  return {};
+}
+
+template <class Sink>
+tarnel::Status PellumParser<Sink>::expect_form(std::span<const PellumTokenKind> form,
+                                               std::array<PellumTokenView, 3>& parts) {
+  std::size_t part = 0;
+  for (const PellumTokenKind kind : form) {
+    auto token = stream_.expect(kind);
+    if (!token) return token.take_failure();
+    if (kind == Kind::UserString && part < parts.size()) parts[part++] = *token;
+  }
+  return {};
+}
+
+template class PellumParser<PellumTreeBuilder>;
+template class PellumParser<PellumHtmlWriter>;
+
+namespace {
+
+using TreeParser = PellumParser<PellumTreeBuilder>;
+
+tarnel::Result<PellumNode> parse_one(PellumTokenStream& stream, tarnel::Status (TreeParser::*step)()) {
+  PellumTreeBuilder builder;
+  TreeParser parser(stream, builder);
+  if (auto status = (parser.*step)(); !status) return status.take_failure();
+  return builder.take_node();
+}
+
+}  // namespace
+
+tarnel::Result<PellumNode> parse_inline(PellumTokenStream& stream) {
+  return parse_one(stream, &TreeParser::parse_inline);
+}
+
+tarnel::Result<PellumNode> parse_list_item(PellumTokenStream& stream) {
+  return parse_one(stream, &TreeParser::parse_list_item);
+}
+
+tarnel::Result<PellumNode> parse_linked_item(PellumTokenStream& stream) {
+  return parse_one(stream, &TreeParser::parse_linked_item);
+}
+
+tarnel::Result<std::vector<PellumStatement>> parse_pellum(std::span<const PellumToken> tokens) {
+  PellumTokenStream stream(tokens);
+  PellumTreeBuilder builder;
+  TreeParser parser(stream, builder);
+  if (auto status = parser.parse_statements(); !status) return status.take_failure();
+  return builder.take_statements();
+}
+
+}  // namespace pellum
