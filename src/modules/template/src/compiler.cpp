@@ -8,7 +8,12 @@
 
 namespace tarnel::layout {
 
-Result<Program, CompileFault> compile(std::string_view text) { return Compiler(text).run(); }
+Result<Program, CompileFault> compile(std::string_view text) {
+  if (text.size() > kMaxTemplateSize) {
+    return fail(CompileFault{0, "The template is too large: it has more than 4294967294 bytes."});
+  }
+  return Compiler(text).run();
+}
 
 const Compiler::BlockRule Compiler::kBlockRules[] = {
     {"if", &Compiler::compile_if},           {"else", &Compiler::compile_else},
@@ -19,6 +24,12 @@ const Compiler::BlockRule Compiler::kBlockRules[] = {
 
 Compiler::Compiler(std::string_view text) : source_(text), lexer_(text) {
   program_.source = std::string(text);
+  // The literals are never longer than the text, so the pool is allocated once. Layouts have
+  // about one instruction per 16 bytes and one step per 20; reserving that much saves most of
+  // the copying while the lists grow.
+  program_.literals.reserve(text.size());
+  program_.code.reserve(text.size() / 16);
+  program_.steps.reserve(text.size() / 20);
 }
 
 Result<Program, CompileFault> Compiler::run() {
@@ -142,9 +153,9 @@ Compiler::Status Compiler::compile_else(const BlockTag& tag) {
   }
   Instruction jump;
   jump.op = Op::Jump;
-  const std::size_t jump_index = emit(jump);
+  const std::uint32_t jump_index = emit(jump);
   OpenBlock& block = open_blocks_.back();
-  program_.code[block.instruction].target = program_.code.size();
+  program_.code[block.instruction].target = next_instruction();
   block = {BlockKind::Else, tag.keyword.offset, jump_index};
   return {};
 }
@@ -155,7 +166,7 @@ Compiler::Status Compiler::compile_endif(const BlockTag& tag) {
     return fail(CompileFault{tag.keyword.offset,
                              "Found a closing endif or else which doesn't match with a preceding if."});
   }
-  program_.code[open_blocks_.back().instruction].target = program_.code.size();
+  program_.code[open_blocks_.back().instruction].target = next_instruction();
   open_blocks_.pop_back();
   return {};
 }
@@ -173,8 +184,8 @@ Compiler::Status Compiler::compile_for(const BlockTag& tag) {
   Instruction begin;
   begin.op = Op::ForBegin;
   begin.path = *path;
-  begin.slot = open_scope_names_.size();
-  const std::size_t begin_index = emit(begin);
+  begin.slot = open_scope_count();
+  const std::uint32_t begin_index = emit(begin);
   open_loop_slots_.push_back(begin.slot);
   open_scope(BlockKind::For, tag.keyword.offset, name);
   open_blocks_.back().instruction = begin_index;
@@ -187,13 +198,13 @@ Compiler::Status Compiler::compile_endfor(const BlockTag& tag) {
     return fail(CompileFault{tag.keyword.offset,
                              "Found a closing endfor which doesn't match with a preceding for."});
   }
-  const std::size_t begin_index = open_blocks_.back().instruction;
+  const std::uint32_t begin_index = open_blocks_.back().instruction;
   Instruction next;
   next.op = Op::ForNext;
   next.slot = program_.code[begin_index].slot;
   next.target = begin_index + 1;
   emit(next);
-  program_.code[begin_index].target = program_.code.size();
+  program_.code[begin_index].target = next_instruction();
   open_loop_slots_.pop_back();
   close_scope();
   return {};
@@ -212,7 +223,7 @@ Compiler::Status Compiler::compile_with(const BlockTag& tag) {
   Instruction begin;
   begin.op = Op::WithBegin;
   begin.path = *path;
-  begin.slot = open_scope_names_.size();
+  begin.slot = open_scope_count();
   open_scope(BlockKind::With, tag.keyword.offset, name);
   open_blocks_.back().instruction = emit(begin);
   return {};
@@ -275,6 +286,7 @@ bool Compiler::split_arguments(Slice arguments, std::string_view separator, Slic
 Result<Path, CompileFault> Compiler::path_at(Slice text) {
   auto path = parse_path(source_, text, program_.steps);
   if (!path) return path;
+  if (open_scope_names_.empty()) return path;
   const std::string_view first_step = program_.steps[path->first_step].text.in(source_);
   if (auto found = scope_names_.find(first_step); found != scope_names_.end() && !found->second.empty()) {
     path->scope = found->second.back();
@@ -291,7 +303,7 @@ Result<Path, CompileFault> Compiler::plain_path_at(Slice text) {
 
 void Compiler::open_scope(BlockKind kind, std::size_t keyword_offset, Slice name) {
   const std::string_view name_text = name.in(source_);
-  scope_names_[name_text].push_back(open_scope_names_.size());
+  scope_names_[name_text].push_back(open_scope_count());
   open_scope_names_.push_back(name_text);
   program_.slot_count = std::max(program_.slot_count, open_scope_names_.size());
   open_blocks_.push_back({kind, keyword_offset, 0});
@@ -303,18 +315,25 @@ void Compiler::close_scope() {
   open_blocks_.pop_back();
 }
 
-std::size_t Compiler::innermost_loop_slot() const {
+std::uint32_t Compiler::innermost_loop_slot() const {
   return open_loop_slots_.empty() ? kNoLoop : open_loop_slots_.back();
 }
+
+std::uint32_t Compiler::open_scope_count() const {
+  return static_cast<std::uint32_t>(open_scope_names_.size());
+}
+
+std::uint32_t Compiler::next_instruction() const { return static_cast<std::uint32_t>(program_.code.size()); }
 
 Slice Compiler::trimmed(Slice text) const {
   const std::string_view view = trim(text.in(source_));
   return {static_cast<std::size_t>(view.data() - source_.data()), view.size()};
 }
 
-std::size_t Compiler::emit(Instruction instruction) {
+std::uint32_t Compiler::emit(Instruction instruction) {
+  const std::uint32_t index = next_instruction();
   program_.code.push_back(instruction);
-  return program_.code.size() - 1;
+  return index;
 }
 
 }  // namespace tarnel::layout

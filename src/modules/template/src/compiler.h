@@ -27,7 +27,7 @@ class Compiler {
   struct OpenBlock {
     BlockKind kind;
     std::size_t keyword_offset;
-    std::size_t instruction;  // the Branch or Jump to patch, or the ForBegin
+    std::uint32_t instruction;  // the Branch or Jump to patch, or the ForBegin
   };
   struct BlockTag {
     Slice keyword;
@@ -62,18 +62,21 @@ class Compiler {
   Result<Path, CompileFault> plain_path_at(Slice text);
   void open_scope(BlockKind kind, std::size_t keyword_offset, Slice name);
   void close_scope();
-  std::size_t innermost_loop_slot() const;
+  std::uint32_t innermost_loop_slot() const;
+  std::uint32_t open_scope_count() const;
+  /// The index the next instruction gets.
+  std::uint32_t next_instruction() const;
   Slice trimmed(Slice text) const;
-  std::size_t emit(Instruction instruction);
+  std::uint32_t emit(Instruction instruction);
 
   std::string_view source_;
   Lexer lexer_;
   Program program_;
   std::vector<OpenBlock> open_blocks_;
   // The names bound by the open for/with blocks: the scope slots of each name, innermost last.
-  std::unordered_map<std::string_view, std::vector<std::size_t>> scope_names_;
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> scope_names_;
   std::vector<std::string_view> open_scope_names_;
-  std::vector<std::size_t> open_loop_slots_;
+  std::vector<std::uint32_t> open_loop_slots_;
 
   // Trimming state: the literal just compiled (if the previous token was one) and whether the
   // previous tag asked to trim the literal that follows it.

@@ -12,35 +12,45 @@
 
 namespace tarnel::layout {
 
+/// Templates are limited to this many bytes, so that offsets into them fit in 32 bits and a
+/// compiled template stays compact (about 40 bytes per instruction).
+inline constexpr std::size_t kMaxTemplateSize = std::numeric_limits<std::uint32_t>::max() - 1;
+
 /// A range of bytes in the template source or in the literal pool.
 struct Slice {
-  std::size_t offset = 0;
-  std::size_t length = 0;
+  Slice() = default;
+  Slice(std::size_t at, std::size_t size)
+      : offset(static_cast<std::uint32_t>(at)), length(static_cast<std::uint32_t>(size)) {}
   std::string_view in(std::string_view text) const { return text.substr(offset, length); }
+
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
 };
 
 enum class Keyword : std::uint8_t { None, Index, First, Last, Root };
 
+/// Marks a step that is no array index.
+inline constexpr std::uint64_t kNotIndex = std::numeric_limits<std::uint64_t>::max();
+
 /// One "."-separated part of a path; digits that read as an unsigned number are also an index.
 struct Step {
   Slice text;
-  bool is_index = false;
-  std::uint64_t index = 0;
+  std::uint64_t index = kNotIndex;
 };
 
 /// Marks a path whose first step no enclosing for/with name takes: it is looked up in the context.
-inline constexpr std::size_t kInContext = std::numeric_limits<std::size_t>::max();
+inline constexpr std::uint32_t kInContext = std::numeric_limits<std::uint32_t>::max();
 /// Marks an instruction outside of every "for".
-inline constexpr std::size_t kNoLoop = std::numeric_limits<std::size_t>::max();
+inline constexpr std::uint32_t kNoLoop = std::numeric_limits<std::uint32_t>::max();
 
 struct Path {
   Slice text;
-  Keyword keyword = Keyword::None;
-  std::size_t first_step = 0;  // into Program::steps
-  std::size_t step_count = 0;
+  std::uint32_t first_step = 0;  // into Program::steps
+  std::uint32_t step_count = 0;
   // The scope slot that answers the first step. Scopes belong to the lexically enclosing for/with
   // blocks, so which one answers is known when compiling.
-  std::size_t scope = kInContext;
+  std::uint32_t scope = kInContext;
+  Keyword keyword = Keyword::None;
 };
 
 enum class Formatter : std::uint8_t { Default, Unescaped, Unknown };
@@ -63,8 +73,8 @@ struct Instruction {
   Slice text;
   Path path;
   // The scope slot a for/with binds; for a Print or Branch, the slot of the innermost enclosing "for".
-  std::size_t slot = kNoLoop;
-  std::size_t target = 0;
+  std::uint32_t slot = kNoLoop;
+  std::uint32_t target = 0;
 };
 
 struct Program {

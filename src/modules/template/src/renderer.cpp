@@ -241,7 +241,7 @@ const json::Value* Renderer::lookup(const Frame& frame, const Path& path) {
   for (; step < path.step_count; ++step) {
     const Step& current = steps[step];
     const std::string_view name = current.text.in(program.source);
-    const json::Value* next = current.is_index ? value->at(current.index) : nullptr;
+    const json::Value* next = current.index != kNotIndex ? value->at(current.index) : nullptr;
     if (next == nullptr) next = value->find(name);
     if (next == nullptr) {
       fail_at(current.text.offset, fill("Failed to find value '{}' from path '{}'.{}",
