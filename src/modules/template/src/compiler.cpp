@@ -3,16 +3,23 @@
 #include <algorithm>
 
 #include "path.h"
+#include "position.h"
 #include "tarnel/base/text.h"
 #include "white_space.h"
 
 namespace tarnel::layout {
 
-Result<Program, CompileFault> compile(std::string_view text) {
+Result<Program, TemplateError> compile(std::string text) {
   if (text.size() > kMaxTemplateSize) {
-    return fail(CompileFault{0, "The template is too large: it has more than 4294967294 bytes."});
+    return fail(TemplateError::compile({1, 0}, "The template is too large: it has more than 4294967294 bytes."));
   }
-  return Compiler(text).run();
+  Compiler compiler(std::move(text));
+  auto program = compiler.run();
+  if (!program) {
+    CompileFault& fault = program.error();
+    return fail(TemplateError::compile(place_at(compiler.source(), fault.offset), std::move(fault.reason)));
+  }
+  return std::move(program).value();
 }
 
 const Compiler::BlockRule Compiler::kBlockRules[] = {
@@ -22,14 +29,14 @@ const Compiler::BlockRule Compiler::kBlockRules[] = {
     {"endwith", &Compiler::compile_endwith}, {"call", &Compiler::compile_call},
 };
 
-Compiler::Compiler(std::string_view text) : source_(text), lexer_(text) {
-  program_.source = std::string(text);
-  // The literals are never longer than the text, so the pool is allocated once. Layouts have
-  // about one instruction per 16 bytes and one step per 20; reserving that much saves most of
-  // the copying while the lists grow.
-  program_.literals.reserve(text.size());
-  program_.code.reserve(text.size() / 16);
-  program_.steps.reserve(text.size() / 20);
+Compiler::Compiler(std::string text) : lexer_({}) {
+  program_.source = std::move(text);
+  source_ = program_.source;
+  lexer_ = Lexer(source_);
+  // Layouts have about one instruction per 16 bytes and one step per 20; reserving that much
+  // saves most of the copying while the lists grow.
+  program_.code.reserve(source_.size() / 16);
+  program_.steps.reserve(source_.size() / 20);
 }
 
 Result<Program, CompileFault> Compiler::run() {
@@ -59,38 +66,41 @@ Compiler::Status Compiler::compile_token(const Token& token) {
   return {};
 }
 
+// A literal is output straight from the source. Its escaping backslashes (each right before a
+// "{", since every "{" inside a literal is an escaped one) are left out by cutting the literal
+// into pieces, one Text instruction each: up to a backslash, then on from its brace.
 void Compiler::compile_literal(const Token& token) {
-  std::string& pool = program_.literals;
-  const std::size_t start = pool.size();
-  append_unescaped(pool, token.raw.in(source_));
-  if (trim_next_literal_) {
-    const std::string_view text = std::string_view(pool).substr(start);
-    pool.erase(start, text.size() - trim_start(text).size());
+  const std::string_view raw = token.raw.in(source_);
+  previous_literal_piece_.reset();
+  std::size_t piece = 0;
+  bool first = true;
+  for (std::size_t brace = raw.find('{'); brace != std::string_view::npos; brace = raw.find('{', brace + 1)) {
+    compile_literal_piece({token.raw.offset + piece, brace - 1 - piece}, first);
+    first = false;
+    piece = brace;
   }
+  compile_literal_piece({token.raw.offset + piece, raw.size() - piece}, first);
   previous_was_literal_ = true;
-  previous_literal_start_ = start;
   trim_next_literal_ = false;
-  if (pool.size() > start) {
-    Instruction text;
-    text.op = Op::Text;
-    text.text = {start, pool.size() - start};
-    emit(text);
-  }
 }
 
-// The literal is the last thing in the pool, and its Text instruction (if it kept any text) is
-// the last instruction.
+// Only the first piece can begin with white space and only the last can end with it: every
+// other piece begins with a brace. So trimming never reaches past one piece.
+void Compiler::compile_literal_piece(Slice piece, bool first) {
+  if (first && trim_next_literal_) piece = trimmed_start(piece);
+  if (piece.length == 0) return;
+  Instruction text;
+  text.op = Op::Text;
+  text.text = piece;
+  previous_literal_piece_ = emit(text);
+}
+
+// The literal's last piece is the last instruction.
 void Compiler::trim_previous_literal() {
-  std::string& pool = program_.literals;
-  const std::size_t start = previous_literal_start_;
-  const std::size_t kept = trim_end(std::string_view(pool).substr(start)).size();
-  if (start + kept == pool.size()) return;
-  pool.resize(start + kept);
-  if (kept == 0) {
-    program_.code.pop_back();
-  } else {
-    program_.code.back().text.length = kept;
-  }
+  if (!previous_literal_piece_) return;
+  Instruction& last = program_.code[*previous_literal_piece_];
+  last.text.length = static_cast<std::uint32_t>(trim_end(last.text.in(source_)).size());
+  if (last.text.length == 0) program_.code.pop_back();
 }
 
 Compiler::Status Compiler::compile_value_tag(const Token& token) {
@@ -324,6 +334,11 @@ std::uint32_t Compiler::open_scope_count() const {
 }
 
 std::uint32_t Compiler::next_instruction() const { return static_cast<std::uint32_t>(program_.code.size()); }
+
+Slice Compiler::trimmed_start(Slice text) const {
+  const std::string_view view = trim_start(text.in(source_));
+  return {static_cast<std::size_t>(view.data() - source_.data()), view.size()};
+}
 
 Slice Compiler::trimmed(Slice text) const {
   const std::string_view view = trim(text.in(source_));

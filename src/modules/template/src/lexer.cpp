@@ -84,16 +84,4 @@ Slice Lexer::inner_of_tag(std::size_t begin, std::size_t end, bool& trim_left, b
   return {static_cast<std::size_t>(inner.data() - text_.data()), inner.size()};
 }
 
-void append_unescaped(std::string& out, std::string_view raw) {
-  // Every "{" inside a literal is an escaped one, with its backslash right before it. Each piece
-  // runs from one brace (or the start) up to the backslash before the next brace.
-  std::size_t piece = 0;
-  for (std::size_t brace = raw.find('{'); brace != std::string_view::npos;
-       brace = raw.find('{', brace + 1)) {
-    out.append(raw.substr(piece, brace - 1 - piece));
-    piece = brace;
-  }
-  out.append(raw.substr(piece));
-}
-
 }  // namespace tarnel::layout

@@ -30,7 +30,9 @@ Step make_step(std::string_view source, Slice text) {
   // Too many digits for a number (an overflow) leaves the step a plain name.
   std::uint64_t index = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-  if (error == std::errc() && end == digits.data() + digits.size()) step.index = index;
+  if (error == std::errc() && end == digits.data() + digits.size() && index < kNotIndex) {
+    step.index = static_cast<std::uint32_t>(index);
+  }
   return step;
 }
 
@@ -39,7 +41,6 @@ Step make_step(std::string_view source, Slice text) {
 Result<Path, CompileFault> parse_path(std::string_view source, Slice text, std::vector<Step>& steps) {
   const std::string_view view = text.in(source);
   Path path;
-  path.text = text;
   path.first_step = static_cast<std::uint32_t>(steps.size());
   if (!view.empty() && view.front() == '@') {
     for (const auto& [name, keyword] : kKeywords) {

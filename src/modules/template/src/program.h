@@ -16,7 +16,7 @@ namespace tarnel::layout {
 /// compiled template stays compact (about 40 bytes per instruction).
 inline constexpr std::size_t kMaxTemplateSize = std::numeric_limits<std::uint32_t>::max() - 1;
 
-/// A range of bytes in the template source or in the literal pool.
+/// A range of bytes in the template source.
 struct Slice {
   Slice() = default;
   Slice(std::size_t at, std::size_t size)
@@ -29,13 +29,14 @@ struct Slice {
 
 enum class Keyword : std::uint8_t { None, Index, First, Last, Root };
 
-/// Marks a step that is no array index.
-inline constexpr std::uint64_t kNotIndex = std::numeric_limits<std::uint64_t>::max();
+/// Marks a step that is no array index. Indexes from this value up are stored as kNotIndex too:
+/// no array has that many elements, so such a step could only ever be found as an object key.
+inline constexpr std::uint32_t kNotIndex = std::numeric_limits<std::uint32_t>::max();
 
 /// One "."-separated part of a path; digits that read as an unsigned number are also an index.
 struct Step {
   Slice text;
-  std::uint64_t index = kNotIndex;
+  std::uint32_t index = kNotIndex;
 };
 
 /// Marks a path whose first step no enclosing for/with name takes: it is looked up in the context.
@@ -43,8 +44,9 @@ inline constexpr std::uint32_t kInContext = std::numeric_limits<std::uint32_t>::
 /// Marks an instruction outside of every "for".
 inline constexpr std::uint32_t kNoLoop = std::numeric_limits<std::uint32_t>::max();
 
+/// The steps of a path lie one after the other in the text, so the path's own text is the range
+/// from its first step to its last and need not be stored.
 struct Path {
-  Slice text;
   std::uint32_t first_step = 0;  // into Program::steps
   std::uint32_t step_count = 0;
   // The scope slot that answers the first step. Scopes belong to the lexically enclosing for/with
@@ -56,7 +58,7 @@ struct Path {
 enum class Formatter : std::uint8_t { Default, Unescaped, Unknown };
 
 enum class Op : std::uint8_t {
-  Text,       // append `text` of the literal pool
+  Text,       // append `text` of the source
   Print,      // append the value at `path` through `formatter` (named by `text`)
   Branch,     // continue at `target` unless the condition at `path` holds (`negate` flips it)
   Jump,       // continue at `target`
@@ -78,11 +80,17 @@ struct Instruction {
 };
 
 struct Program {
-  std::string source;    // the template text, for names and for the places of failures
-  std::string literals;  // literal text with escapes and trimming already applied
+  std::string source;  // the template text: literal output, names, and places of failures
   std::vector<Step> steps;
   std::vector<Instruction> code;
   std::size_t slot_count = 0;  // the deepest nesting of for/with blocks
+
+  /// The whole text of a path, as written.
+  std::string_view text_of(const Path& path) const {
+    const Slice first = steps[path.first_step].text;
+    const Slice last = steps[path.first_step + path.step_count - 1].text;
+    return std::string_view(source).substr(first.offset, last.offset + last.length - first.offset);
+  }
 };
 
 }  // namespace tarnel::layout

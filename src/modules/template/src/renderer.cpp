@@ -89,7 +89,7 @@ Renderer::Outcome Renderer::run_frame() {
     const Instruction& instruction = code[frame.pc];
     switch (instruction.op) {
       case Op::Text:
-        out_.append(program.literals, instruction.text.offset, instruction.text.length);
+        out_.append(program.source, instruction.text.offset, instruction.text.length);
         ++frame.pc;
         break;
       case Op::Print:
@@ -183,7 +183,7 @@ bool Renderer::begin_loop(Frame& frame, const Instruction& begin) {
   if (array == nullptr || !array->is_array()) {
     const Step& last = frame.program->steps[path.first_step + path.step_count - 1];
     return fail_at(last.text.offset, fill("Expected an array for path '{}' but found a non-iterable value.",
-                                          {path.text.in(frame.program->source)}));
+                                          {frame.program->text_of(path)}));
   }
   const auto elements = array->elements();
   if (elements.empty()) {
@@ -245,7 +245,7 @@ const json::Value* Renderer::lookup(const Frame& frame, const Path& path) {
     if (next == nullptr) next = value->find(name);
     if (next == nullptr) {
       fail_at(current.text.offset, fill("Failed to find value '{}' from path '{}'.{}",
-                                        {name, path.text.in(program.source), available_keys(*value)}));
+                                        {name, program.text_of(path), available_keys(*value)}));
       return nullptr;
     }
     value = next;
