@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "tarnel/json.h"
@@ -26,7 +27,7 @@ const tarnel::json::Value& fuzz_context() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   tarnel::TemplateEngine engine;
-  if (!engine.register_template("t", text)) return 0;
+  if (!engine.register_template("t", std::string(text))) return 0;
   auto rendered = engine.render("t", fuzz_context());
   if (!rendered) (void)rendered.error().display();
   return 0;
