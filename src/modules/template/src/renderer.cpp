@@ -1,6 +1,7 @@
 #include "renderer.h"
 
 #include <charconv>
+#include <optional>
 
 #include "error_text.h"
 #include "position.h"
@@ -290,12 +291,13 @@ TemplateError Renderer::error() const {
     TemplatePlace place;
   };
   std::vector<CallSite> calls;
+  // Usually every frame runs the same template, so its line feeds are found once.
   const Program* cached = nullptr;
-  std::unique_ptr<PlaceFinder> finder;
+  std::optional<PlaceFinder> finder;
   for (std::size_t i = 0; i + 1 < frames_.size(); ++i) {
     const Program& caller = *frames_[i].program;
     if (&caller != cached) {
-      finder = std::make_unique<PlaceFinder>(caller.source);
+      finder.emplace(caller.source);
       cached = &caller;
     }
     const Slice name = caller.code[frames_[i].pc].text;
