@@ -1,0 +1,43 @@
+#include "compiler.h"
+#include "position.h"
+#include "renderer.h"
+#include "tarnel/base/text.h"
+#include "tarnel/template.h"
+
+namespace tarnel {
+
+TemplateEngine::TemplateEngine() = default;
+TemplateEngine::~TemplateEngine() = default;
+TemplateEngine::TemplateEngine(TemplateEngine&&) noexcept = default;
+TemplateEngine& TemplateEngine::operator=(TemplateEngine&&) noexcept = default;
+
+Result<void, TemplateError> TemplateEngine::register_template(std::string name, std::string text) {
+  auto program = layout::compile(std::move(text));
+  if (!program) return program.take_failure();
+  templates_[std::move(name)] = std::make_unique<const layout::Program>(std::move(*program));
+  return {};
+}
+
+bool TemplateEngine::has_template(std::string_view name) const { return templates_.contains(name); }
+
+Result<std::string, TemplateError> TemplateEngine::render(std::string_view name,
+                                                          const json::Value& context) const {
+  std::string out;
+  if (auto rendered = render_to(out, name, context); !rendered) return rendered.take_failure();
+  return out;
+}
+
+Result<void, TemplateError> TemplateEngine::render_to(std::string& out, std::string_view name,
+                                                      const json::Value& context) const {
+  const auto found = templates_.find(name);
+  if (found == templates_.end()) {
+    return fail(TemplateError::render(fill("Tried to call an unknown template '{}'", {name})));
+  }
+  const std::size_t mark = out.size();
+  layout::Renderer renderer(templates_, out);
+  auto rendered = renderer.run(*found->second, context);
+  if (!rendered) out.resize(mark);  // partial output is never seen
+  return rendered;
+}
+
+}  // namespace tarnel
