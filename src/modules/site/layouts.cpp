@@ -17,7 +17,7 @@ TarnelResult<const TemplateEngine*> LayoutCache::get(const std::string& name) {
   auto text = read_text_file(layout_path(project_dir_, name));
   if (!text) return fail(TarnelError::io(std::move(text).error()));
   auto engine = std::make_unique<TemplateEngine>();
-  if (auto compiled = engine->register_template(name, *text); !compiled) {
+  if (auto compiled = engine->register_template(name, std::move(*text)); !compiled) {
     return fail(TarnelError::templating(compiled.error().display()));
   }
   const TemplateEngine* result = engine.get();
