@@ -43,17 +43,20 @@ bool would_remove_project(std::string_view project_dir, std::string_view output)
 
 }  // namespace
 
-TarnelResult<void> write_pages(std::span<const RenderedPage> pages) {
+TarnelResult<void> write_pages(const BuiltSite& site) {
   // Directories made or found by earlier pages need no second system call.
   std::unordered_set<std::string_view> known_directories;
-  for (const RenderedPage& page : pages) {
+  std::string html;
+  for (const RenderedPage& page : site.pages()) {
+    html.clear();
+    if (auto rendered = site.render(page, html); !rendered) return rendered.take_failure();
     if (!known_directories.contains(page.output_dir)) {
       if (auto made = fs::create_directory_all(page.output_dir); !made) {
         return fail(TarnelError::io(std::move(made).error()));
       }
       known_directories.insert(page.output_dir);
     }
-    if (auto written = fs::write_file(join_path(page.output_dir, "index.html"), page.html); !written) {
+    if (auto written = fs::write_file(join_path(page.output_dir, "index.html"), html); !written) {
       return fail(TarnelError::io(std::move(written).error()));
     }
   }
