@@ -51,8 +51,14 @@ TEST_F(SiteBuild, PrintsTheProjectPathAsTypedAndBuildsTheSameTree) {
     std::string path;
     std::string working_directory;
   } cases[] = {
-      {"site/", ""}, {"./site", ""}, {"site//", ""}, {"site/.", ""}, {".", "site"}, {"./", "site"},
-      {scratch_.path_of("site"), ""}, {scratch_.path_of("site") + "/", ""},
+      {"site/", ""},
+      {"./site", ""},
+      {"site//", ""},
+      {"site/.", ""},
+      {".", "site"},
+      {"./", "site"},
+      {scratch_.path_of("site"), ""},
+      {scratch_.path_of("site") + "/", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -125,9 +131,10 @@ TEST_F(SiteBuild, ASecondBuildRewritesEveryPageAndKeepsPagesWhoseSourceIsGone) {
 
 TEST_F(SiteBuild, PagesCopiedIntoTheOutputAreCountedByTheNextRun) {
   copy_blog(scratch_);
-  scratch_.write_file("site/config.vkd",
-                      "\"dist_dir\" >~< \"public\"\n\"copy_files\" >~< [\"posts\", \"static\"]\n\"iter_content\" >~< [\"posts\"]\n"
-                      "\"user_config\" >~< | \"author\" >~< \"Ada & Grace\" |\n");
+  scratch_.write_file(
+      "site/config.vkd",
+      "\"dist_dir\" >~< \"public\"\n\"copy_files\" >~< [\"posts\", \"static\"]\n\"iter_content\" >~< [\"posts\"]\n"
+      "\"user_config\" >~< | \"author\" >~< \"Ada & Grace\" |\n");
   EXPECT_EQ(scratch_.run({"test", "site"}), RunResult::success(tested("site", 4)));
   ASSERT_EQ(scratch_.run({"build", "site"}), RunResult::success(built("site")));
   EXPECT_TRUE(scratch_.exists("site/public/posts/first.epellum"));
@@ -144,14 +151,16 @@ TEST_F(SiteBuild, OfDataFilesSharingAStemTheOneLaterInTheWalkWins) {
   // The walk yields "data/more/links.vkd" right after "more", so the system's order of "links.vkd" and
   // "more" decides which file comes later.
   const std::vector<std::string> order = scratch_.listing_order("site/data");
-  const bool top_first = std::find(order.begin(), order.end(), "links.vkd") < std::find(order.begin(), order.end(), "more");
+  const bool top_first =
+      std::find(order.begin(), order.end(), "links.vkd") < std::find(order.begin(), order.end(), "more");
   ASSERT_EQ(scratch_.run({"build", "site"}), RunResult::success(built("site")));
   EXPECT_EQ(scratch_.files("site/public"), (FileTree{{"index.html", top_first ? "nested" : "top"}}));
 }
 
 TEST_F(SiteBuild, IterationEntriesThatAreNoDirectoriesGetNoListing) {
-  scratch_.write({{"config.vkd", "\"dist_dir\" >~< \"public\"\n"
-                                 "\"iter_content\" >~< [\"posts\", \"missing\", \"index.epellum\", \"posts\"]\n"},
+  scratch_.write({{"config.vkd",
+                   "\"dist_dir\" >~< \"public\"\n"
+                   "\"iter_content\" >~< [\"posts\", \"missing\", \"index.epellum\", \"posts\"]\n"},
                   {"index.epellum", page("Home", "list")},
                   {"posts/a.epellum", page("A", "list")},
                   {"layouts/list.layout",
@@ -163,7 +172,8 @@ TEST_F(SiteBuild, IterationEntriesThatAreNoDirectoriesGetNoListing) {
                                "this level are 'posts'\"\n"));
   scratch_.write_file("site/layouts/list.layout", "{{ for p in site.iter_content.posts }}{ p.url } {{ endfor }}");
   ASSERT_EQ(scratch_.run({"build", "site"}), RunResult::success(built("site")));
-  EXPECT_EQ(scratch_.files("site/public"), (FileTree{{"index.html", "/posts/a "}, {"posts/a/index.html", "/posts/a "}}));
+  EXPECT_EQ(scratch_.files("site/public"),
+            (FileTree{{"index.html", "/posts/a "}, {"posts/a/index.html", "/posts/a "}}));
 }
 
 }  // namespace
