@@ -96,17 +96,20 @@ TEST_F(Clean, RemovesTheDirectoryThatAPathEndingInDotsNames) {
   const struct {
     const char* dist_dir;
     const char* removed;
-  } cases[] = {{"out/.", "site/out"}, {"out/./", "site/out"}, {"gen/x/..", "site/gen"}};
+  } cases[] = {{"out/.", "out"}, {"out/./", "out"}, {"gen/x/..", "gen"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dist_dir);
-    scratch_.write({{"config.vkd", "\"dist_dir\" >~< \"" + std::string(c.dist_dir) + "\"\n"},
-                    {"out/index.html", "old"},
-                    {"out/a/index.html", "old"},
-                    {"gen/x/index.html", "old"}},
-                   "site");
+    const FileTree project = {{"config.vkd", "\"dist_dir\" >~< \"" + std::string(c.dist_dir) + "\"\n"},
+                              {"out/index.html", "old"},
+                              {"out/a/index.html", "old"},
+                              {"gen/x/index.html", "old"}};
+    scratch_.write(project, "site");
+    FileTree left = project;
+    std::erase_if(left, [&](const auto& file) { return file.first.starts_with(std::string(c.removed) + "/"); });
+
     EXPECT_EQ(scratch_.run({"clean", "site"}), RunResult::success(kCleaned));
-    EXPECT_FALSE(scratch_.exists(c.removed));
-    EXPECT_TRUE(scratch_.exists("site/config.vkd"));
+    EXPECT_FALSE(scratch_.exists("site/" + std::string(c.removed)));
+    EXPECT_EQ(scratch_.files("site"), left);
   }
 }
 

@@ -255,7 +255,8 @@ class OverlongChain {
   OverlongChain(const OverlongChain&) = delete;
   OverlongChain& operator=(const OverlongChain&) = delete;
 
-  /// The first directory of the chain that the system refuses to open, as reached from `shown`.
+  /// The first directory of the chain that the system refuses to open, as reached from `shown`: the
+  /// first path that leaves no room for the terminating NUL within PATH_MAX bytes.
   static std::string first_refused(std::string shown) {
     do shown += "/" + kName;
     while (shown.size() < PATH_MAX);
