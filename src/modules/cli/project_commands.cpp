@@ -1,18 +1,55 @@
-// Stand-ins until the site builder exists: the commands are recognised and dispatched, and say so.
+// The three commands that work on a project directory: each a short sequence over the site builder.
 #include "project_commands.h"
 
+#include <memory>
+#include <vector>
+
+#include "tarnel/base/text.h"
+#include "tarnel/site/config.h"
+#include "tarnel/site/output.h"
+#include "tarnel/site/pipeline.h"
+
 namespace tarnel {
+namespace {
 
-TarnelResult<std::string> run_clean(const std::string&) {
-  return fail(TarnelError::message("clean: the site builder is not available yet"));
+// A built site holds every page's view, the listings and the compiled layouts, and the process ends right
+// after the command: its memory goes back with the exit instead of being freed piece by piece. The list
+// stays reachable, so leak checkers do not count it.
+void keep_until_exit(std::unique_ptr<site::BuiltSite> built) {
+  static auto* kept = new std::vector<std::unique_ptr<site::BuiltSite>>();
+  kept->push_back(std::move(built));
 }
 
-TarnelResult<std::string> run_build(const std::string&) {
-  return fail(TarnelError::message("build: the site builder is not available yet"));
+}  // namespace
+
+TarnelResult<std::string> run_clean(const std::string& project_path) {
+  std::string success = fill("Project at path \"{}\" cleaned.", {project_path});
+  auto config = site::read_project_config(project_path);
+  if (!config) return config.take_failure();
+  if (auto removed = site::remove_output(project_path, *config); !removed) return removed.take_failure();
+  return success;
 }
 
-TarnelResult<std::string> run_test(const std::string&) {
-  return fail(TarnelError::message("test: the site builder is not available yet"));
+TarnelResult<std::string> run_build(const std::string& project_path) {
+  std::string success = fill("Project at path \"{}\" built.", {project_path});
+  auto config = site::read_project_config(project_path);
+  if (!config) return config.take_failure();
+  // Every page is rendered before anything is written, so a failing page leaves the output untouched.
+  auto built = site::build_site(project_path);
+  if (!built) return built.take_failure();
+  auto written = site::write_pages(**built);
+  keep_until_exit(std::move(*built));
+  if (!written) return written.take_failure();
+  if (auto copied = site::copy_listed_files(project_path, *config); !copied) return copied.take_failure();
+  return success;
+}
+
+TarnelResult<std::string> run_test(const std::string& project_path) {
+  auto built = site::build_site(project_path);
+  if (!built) return built.take_failure();
+  const std::size_t count = (*built)->pages().size();
+  keep_until_exit(std::move(*built));
+  return fill("Project at path \"{}\" with {} files tested.", {project_path, std::to_string(count)});
 }
 
 }  // namespace tarnel

@@ -1,0 +1,33 @@
+#include "tarnel/site/config.h"
+
+#include "tarnel/base/file.h"
+#include "tarnel/base/path.h"
+#include "vkd/vkd.h"
+
+namespace tarnel::site {
+namespace {
+
+constexpr vkd::VkdFieldSpec kConfigFields[] = {
+    {"dist_dir", vkd::VkdShape::String, true},
+    {"copy_files", vkd::VkdShape::StringList, false},
+    {"iter_content", vkd::VkdShape::StringList, false},
+    {"user_config", vkd::VkdShape::StringMap, false},
+};
+
+}  // namespace
+
+TarnelResult<ProjectConfig> read_project_config(std::string_view project_dir) {
+  auto text = read_text_file(join_path(project_dir, "config.vkd"));
+  if (!text) return fail(TarnelError::io(std::move(text).error()));
+  auto record = vkd::read_vkd_record(*text, kConfigFields);
+  if (!record) return fail(TarnelError::vkd(std::move(record).error()));
+
+  ProjectConfig config;
+  config.dist_dir = *record->take<std::string>(0);
+  config.copy_files = record->take<vkd::VkdStringList>(1);
+  config.iter_content = record->take<vkd::VkdStringList>(2);
+  config.user_config = record->take<vkd::VkdStringMap>(3);
+  return config;
+}
+
+}  // namespace tarnel::site

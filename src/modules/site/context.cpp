@@ -1,0 +1,79 @@
+#include "tarnel/site/context.h"
+
+namespace tarnel::site {
+namespace {
+
+json::Value optional_string_map(const std::optional<std::unordered_map<std::string, std::string>>& map) {
+  return map ? json::Value::object_of_strings(*map) : json::Value();
+}
+
+json::Value optional_string_list(const std::optional<std::vector<std::string>>& list) {
+  if (!list) return json::Value();
+  std::vector<json::Value> elements(list->begin(), list->end());
+  return json::Value::array(std::move(elements));
+}
+
+json::Value config_value(const ProjectConfig& config) {
+  return json::Value::object({
+      {"copy_files", optional_string_list(config.copy_files)},
+      {"dist_dir", json::Value(config.dist_dir)},
+      {"iter_content", optional_string_list(config.iter_content)},
+      {"user_config", optional_string_map(config.user_config)},
+  });
+}
+
+json::Value iter_content_value(const std::optional<IterContentMap>& iter_content) {
+  if (!iter_content) return json::Value();
+  std::vector<json::Member> members;
+  members.reserve(iter_content->size());
+  for (const auto& [name, pages] : *iter_content) members.emplace_back(name, json::Value::array(pages));
+  return json::Value::object(std::move(members));
+}
+
+json::Value data_value(const std::optional<DataMap>& data) {
+  if (!data) return json::Value();
+  std::vector<json::Member> members;
+  members.reserve(data->size());
+  for (const auto& [stem, file] : *data) {
+    std::vector<json::Value> items;
+    items.reserve(file.items.size());
+    for (const auto& table : file.items) items.push_back(json::Value::object_of_strings(table));
+    members.emplace_back(stem, json::Value::object({{"items", json::Value::array(std::move(items))}}));
+  }
+  return json::Value::object(std::move(members));
+}
+
+}  // namespace
+
+PageView make_page_view(pellum::PageRecord&& record) {
+  auto& front = record.front_matter;
+  json::Value data = json::Value::object({
+      {"description", json::Value(std::move(front.description))},
+      {"layout", json::Value(std::move(front.layout))},
+      {"title", json::Value(std::move(front.title))},
+      {"user_config", optional_string_map(front.user_config)},
+  });
+  json::Value content = record.content ? json::Value(std::move(*record.content)) : json::Value();
+  return json::Value::object({
+      {"content", std::move(content)},
+      {"data", std::move(data)},
+      {"url", json::Value(std::move(record.url))},
+  });
+}
+
+SiteValues make_site_values(const ProjectConfig& config, const std::optional<IterContentMap>& iter_content,
+                            const std::optional<DataMap>& data) {
+  SiteValues values;
+  values.site = json::Value::object({
+      {"config", config_value(config)},
+      {"iter_content", iter_content_value(iter_content)},
+  });
+  values.data = data_value(data);
+  return values;
+}
+
+PageContext build_context(const PageView& page, const SiteValues& site) {
+  return json::Value::object({{"data", site.data}, {"page", page}, {"site", site.site}});
+}
+
+}  // namespace tarnel::site

@@ -1,0 +1,40 @@
+#include "tarnel/site/layouts.h"
+
+#include "tarnel/base/file.h"
+#include "tarnel/base/path.h"
+
+namespace tarnel::site {
+
+std::string layout_path(std::string_view project_dir, std::string_view name) {
+  std::string file(name);
+  file += ".layout";
+  return join_path(join_path(project_dir, "layouts"), file);
+}
+
+std::string_view layout_name(const PageView& page) { return page.find("data")->find("layout")->as_string(); }
+
+TarnelResult<const Layout*> LayoutCache::get(std::string_view name) {
+  const std::string key(name);
+  if (auto found = layouts_.find(key); found != layouts_.end()) return found->second.get();
+
+  auto text = read_text_file(layout_path(project_dir_, name));
+  if (!text) return fail(TarnelError::io(std::move(text).error()));
+  auto layout = std::make_unique<Layout>(Layout{key, TemplateEngine()});
+  if (auto compiled = layout->engine.register_template(key, std::move(*text)); !compiled) {
+    return fail(TarnelError::templating(compiled.error().display()));
+  }
+  const Layout* result = layout.get();
+  layouts_.emplace(key, std::move(layout));
+  return result;
+}
+
+TarnelResult<void> render_page(const Layout& layout, const PageView& page, const SiteValues& site,
+                               std::string& out) {
+  const PageContext context = build_context(page, site);
+  if (auto rendered = layout.engine.render_to(out, layout.name, context); !rendered) {
+    return fail(TarnelError::templating(rendered.error().display()));
+  }
+  return {};
+}
+
+}  // namespace tarnel::site
