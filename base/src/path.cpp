@@ -51,6 +51,12 @@ std::string join_path(std::string_view path, std::string_view name) {
   return out;
 }
 
+std::optional<std::string_view> last_component(std::string_view path) {
+  const auto parts = components(path);
+  if (parts.empty()) return std::nullopt;
+  return text_of(path, parts.back());
+}
+
 std::optional<std::string_view> file_name(std::string_view path) {
   const auto parts = components(path);
   if (parts.empty() || !is_normal(path, parts.back())) return std::nullopt;

@@ -50,6 +50,10 @@ TEST(PathParts, FollowTheComponentRules) {
       {"/", kNone, kNone, kNone, kNone},
       {".", kNone, kNone, kNone, ""},
       {"site/..", kNone, kNone, kNone, "site"},
+      {"..", kNone, kNone, kNone, ""},
+      {"//", kNone, kNone, kNone, kNone},
+      {"./", kNone, kNone, kNone, ""},
+      {"site/./img", "img", "img", kNone, "site"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shown(file_name(c.path)), c.name) << c.path;
@@ -57,6 +61,14 @@ TEST(PathParts, FollowTheComponentRules) {
     EXPECT_EQ(shown(extension(c.path)), c.ext) << c.path;
     EXPECT_EQ(shown(parent_path(c.path)), c.parent) << c.path;
   }
+}
+
+TEST(LastComponent, IsTheRootADotOrAName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"assets", "assets"}, {"assets//", "assets"}, {"assets/.", "assets"}, {"/", "/"}, {"//", "/"},
+      {".", "."},           {"./", "."},            {"site/..", ".."},      {"", kNone},
+  };
+  for (const auto& [path, last] : cases) EXPECT_EQ(shown(last_component(path)), last) << path;
 }
 
 TEST(StripPrefix, ComparesComponentByComponent) {

@@ -1,89 +1,8 @@
 #include "html.h"
 
-#include <charconv>
-
 #include "tree_walk.h"
 
 namespace pellum {
-
-void PellumHtmlWriter::begin_statement(PellumStatementKind kind, std::size_t level) {
-  ++statement_count_;
-  statement_ = kind;
-  level_ = level;
-  switch (kind) {
-    case PellumStatementKind::Comment: break;
-    case PellumStatementKind::Paragraph: out_ += "<p>"; break;
-    case PellumStatementKind::List: out_ += "<ul>"; break;
-    case PellumStatementKind::Heading:
-      out_ += "<h";
-      append_level();
-      out_ += '>';
-      break;
-  }
-}
-
-void PellumHtmlWriter::end_statement() {
-  switch (statement_) {
-    case PellumStatementKind::Comment: break;
-    case PellumStatementKind::Paragraph: out_ += "</p>"; break;
-    case PellumStatementKind::List: out_ += "</ul>"; break;
-    case PellumStatementKind::Heading:
-      out_ += "</h";
-      append_level();
-      out_ += '>';
-      break;
-  }
-}
-
-void PellumHtmlWriter::append_level() {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, level_);
-  out_.append(digits, result.ptr);
-}
-
-void PellumHtmlWriter::text(std::string_view text) { out_ += text; }
-
-void PellumHtmlWriter::code(std::string_view text) {
-  out_ += "<code>";
-  out_ += text;
-  out_ += "</code>";
-}
-
-void PellumHtmlWriter::image(std::string_view alt, std::string_view url) {
-  out_ += "<img alt=\"";
-  out_ += alt;
-  out_ += "\" src=\"";
-  out_ += url;
-  out_ += "\"/>";
-}
-
-void PellumHtmlWriter::link(std::string_view alt, std::string_view text, std::string_view url) {
-  out_ += "<a alt=\"";
-  out_ += alt;
-  out_ += "\" href=\"";
-  out_ += url;
-  out_ += "\">";
-  out_ += text;
-  out_ += "</a>";
-}
-
-void PellumHtmlWriter::open_span(PellumNodeKind kind) {
-  switch (kind) {
-    case PellumNodeKind::ListItem: out_ += "<li>"; break;
-    case PellumNodeKind::Bold: out_ += "<strong>"; break;
-    case PellumNodeKind::Italic: out_ += "<i>"; break;
-    default: break;
-  }
-}
-
-void PellumHtmlWriter::close_span(PellumNodeKind kind) {
-  switch (kind) {
-    case PellumNodeKind::ListItem: out_ += "</li>"; break;
-    case PellumNodeKind::Bold: out_ += "</strong>"; break;
-    case PellumNodeKind::Italic: out_ += "</i>"; break;
-    default: break;
-  }
-}
 
 namespace {
 

@@ -2,6 +2,7 @@
 // The HTML of a body: one element per statement, back to back, with no line breaks or
 // indentation. Texts go into element content and attribute values exactly as they are.
 
+#include <charconv>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,7 +12,8 @@
 
 namespace pellum {
 
-/// Appends the HTML of everything reported to it onto one string.
+/// Appends the HTML of everything reported to it onto one string. Defined here, so the parser
+/// that writes HTML directly can inline every call.
 class PellumHtmlWriter final : public PellumSink {
  public:
   explicit PellumHtmlWriter(std::string& out) : out_(out) {}
@@ -19,17 +21,79 @@ class PellumHtmlWriter final : public PellumSink {
   /// How many statements were reported, comments included.
   std::size_t statement_count() const { return statement_count_; }
 
-  void begin_statement(PellumStatementKind kind, std::size_t level) override;
-  void end_statement() override;
-  void text(std::string_view text) override;
-  void code(std::string_view text) override;
-  void image(std::string_view alt, std::string_view url) override;
-  void link(std::string_view alt, std::string_view text, std::string_view url) override;
-  void open_span(PellumNodeKind kind) override;
-  void close_span(PellumNodeKind kind) override;
+  void begin_statement(PellumStatementKind kind, std::size_t level) override {
+    ++statement_count_;
+    statement_ = kind;
+    level_ = level;
+    switch (kind) {
+      case PellumStatementKind::Comment: break;
+      case PellumStatementKind::Paragraph: out_ += "<p>"; break;
+      case PellumStatementKind::List: out_ += "<ul>"; break;
+      case PellumStatementKind::Heading: append_heading_tag("<h"); break;
+    }
+  }
+
+  void end_statement() override {
+    switch (statement_) {
+      case PellumStatementKind::Comment: break;
+      case PellumStatementKind::Paragraph: out_ += "</p>"; break;
+      case PellumStatementKind::List: out_ += "</ul>"; break;
+      case PellumStatementKind::Heading: append_heading_tag("</h"); break;
+    }
+  }
+
+  void text(std::string_view text) override { out_ += text; }
+
+  void code(std::string_view text) override {
+    out_ += "<code>";
+    out_ += text;
+    out_ += "</code>";
+  }
+
+  void image(std::string_view alt, std::string_view url) override {
+    out_ += "<img alt=\"";
+    out_ += alt;
+    out_ += "\" src=\"";
+    out_ += url;
+    out_ += "\"/>";
+  }
+
+  void link(std::string_view alt, std::string_view text, std::string_view url) override {
+    out_ += "<a alt=\"";
+    out_ += alt;
+    out_ += "\" href=\"";
+    out_ += url;
+    out_ += "\">";
+    out_ += text;
+    out_ += "</a>";
+  }
+
+  void open_span(PellumNodeKind kind) override {
+    switch (kind) {
+      case PellumNodeKind::ListItem: out_ += "<li>"; break;
+      case PellumNodeKind::Bold: out_ += "<strong>"; break;
+      case PellumNodeKind::Italic: out_ += "<i>"; break;
+      default: break;
+    }
+  }
+
+  void close_span(PellumNodeKind kind) override {
+    switch (kind) {
+      case PellumNodeKind::ListItem: out_ += "</li>"; break;
+      case PellumNodeKind::Bold: out_ += "</strong>"; break;
+      case PellumNodeKind::Italic: out_ += "</i>"; break;
+      default: break;
+    }
+  }
 
  private:
-  void append_level();
+  void append_heading_tag(std::string_view start) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, level_);
+    out_ += start;
+    out_.append(digits, written.ptr);
+    out_ += '>';
+  }
 
   std::string& out_;
   std::size_t statement_count_ = 0;

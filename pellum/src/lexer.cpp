@@ -2,12 +2,16 @@
 
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pellum {
 namespace {
 
 constexpr std::array<std::string_view, 15> kTokenKindNames = {
-    "NewLine",    "Squiggly",    "BoldText",    "OpenAngle",   "LinkMarker",
-    "CloseAngle", "ItalicText",  "OpenSquare",  "UserString",  "ImageMarker",
+    "NewLine",     "Squiggly",    "BoldText",    "OpenAngle",    "LinkMarker",
+    "CloseAngle",  "ItalicText",  "OpenSquare",  "UserString",   "ImageMarker",
     "UserComment", "CloseSquare", "OpenBracket", "CloseBracket", "HeadingMarker",
 };
 
@@ -24,6 +28,33 @@ constexpr std::array<bool, 256> kTextByte = make_text_byte_table();
 
 bool is_text_byte(char c) { return kTextByte[static_cast<unsigned char>(c)]; }
 
+// Prose is mostly long text runs, so the lexer's time goes into finding where a run ends. With
+// SSE2 this looks at sixteen bytes at a time; it returns where the first byte that is not text
+// lies, or where fewer than sixteen bytes remain.
+std::size_t skip_text_blocks(std::string_view body, std::size_t pos) {
+#if defined(__SSE2__)
+  while (pos + 16 <= body.size()) {
+    const __m128i v = _mm_loadu_si128(static_cast<const __m128i*>(static_cast<const void*>(body.data() + pos)));
+    auto equal = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    auto within = [&](char first, char count) {  // first <= byte < first + count, unsigned
+      const __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8(first));
+      return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(count - 1))), offset);
+    };
+    // "<" and ">", and "]" and "_", differ only in bit 1.
+    auto either = [&](char with_bit) {
+      return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8(with_bit));
+    };
+    const __m128i line_breaks = _mm_or_si128(equal('\n'), equal('\r'));
+    const __m128i punctuation = _mm_or_si128(within('#', 3), within('(', 3));  // # $ %  ( ) *
+    const __m128i brackets = _mm_or_si128(_mm_or_si128(either('>'), either('_')), equal('['));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(line_breaks, punctuation), brackets));
+    if (mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    pos += 16;
+  }
+#endif
+  return pos;
+}
+
 }  // namespace
 
 std::string_view token_kind_name(PellumTokenKind kind) {
@@ -33,49 +64,6 @@ std::string_view token_kind_name(PellumTokenKind kind) {
 
 bool is_text_char(char32_t c) { return c >= 0x80 || kTextByte[c]; }
 
-bool PellumLexer::next(PellumTokenView& token) {
-  if (pos_ >= body_.size()) return false;
-  switch (body_[pos_]) {
-    case '#': emit_text(token, PellumTokenKind::UserComment, end_of_comment()); break;
-    case '$': emit(token, PellumTokenKind::ImageMarker, 1); break;
-    case '%': emit(token, PellumTokenKind::LinkMarker, 1); break;
-    case '(': emit(token, PellumTokenKind::OpenBracket, 1); break;
-    case ')': emit(token, PellumTokenKind::CloseBracket, 1); break;
-    case '*': emit(token, PellumTokenKind::ItalicText, 1); break;
-    case '>': emit(token, PellumTokenKind::CloseAngle, 1); break;
-    case '[': emit(token, PellumTokenKind::OpenSquare, 1); break;
-    case ']': emit(token, PellumTokenKind::CloseSquare, 1); break;
-    case '_': emit(token, PellumTokenKind::BoldText, 1); break;
-    // Only here, where a token starts: inside a text run "~" is plain text.
-    case '~': emit(token, PellumTokenKind::Squiggly, 1); break;
-    case '<':
-      if (pos_ + 1 < body_.size() && body_[pos_ + 1] == '3') {
-        emit(token, PellumTokenKind::HeadingMarker, 2);
-      } else {
-        emit(token, PellumTokenKind::OpenAngle, 1);
-      }
-      break;
-    case '\n': emit(token, PellumTokenKind::NewLine, 1); break;
-    case '\r': {
-      const bool pair = pos_ + 1 < body_.size() && body_[pos_ + 1] == '\n';
-      emit(token, PellumTokenKind::NewLine, pair ? 2 : 1);
-      break;
-    }
-    default: emit_text(token, PellumTokenKind::UserString, end_of_text_run()); break;
-  }
-  return true;
-}
-
-void PellumLexer::emit(PellumTokenView& token, PellumTokenKind kind, std::size_t length) {
-  token = {kind, false, {}};
-  pos_ += length;
-}
-
-void PellumLexer::emit_text(PellumTokenView& token, PellumTokenKind kind, std::size_t end) {
-  token = {kind, true, body_.substr(pos_, end - pos_)};
-  pos_ = end;
-}
-
 // A comment runs to the line feed, so a CR of a CR LF pair stays in its text.
 std::size_t PellumLexer::end_of_comment() const {
   const std::size_t line_feed = body_.find('\n', pos_);
@@ -83,7 +71,7 @@ std::size_t PellumLexer::end_of_comment() const {
 }
 
 std::size_t PellumLexer::end_of_text_run() const {
-  std::size_t end = pos_ + 1;
+  std::size_t end = skip_text_blocks(body_, pos_ + 1);
   while (end < body_.size() && is_text_byte(body_[end])) ++end;
   return end;
 }

@@ -63,8 +63,7 @@ PellumNode PellumNode::make_span(PellumNodeKind kind, std::vector<PellumNode> ch
 }
 
 // Copies level by level with a work list, so the depth of the tree never reaches the call stack.
-PellumNode::PellumNode(const PellumNode& other)
-    : kind(other.kind), text(other.text), alt(other.alt), url(other.url) {
+PellumNode::PellumNode(const PellumNode& other) : kind(other.kind), text(other.text), alt(other.alt), url(other.url) {
   std::vector<std::pair<const PellumNode*, PellumNode*>> work{{&other, this}};
   while (!work.empty()) {
     const auto [from, to] = work.back();

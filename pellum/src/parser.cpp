@@ -1,8 +1,7 @@
 #include "parser.h"
 
 #include <string>
-
-#include "tree_builder.h"
+#include <string_view>
 
 namespace pellum {
 namespace {
@@ -15,8 +14,8 @@ constexpr Kind kImageForm[] = {
 };
 
 constexpr Kind kLinkForm[] = {
-    Kind::CloseAngle, Kind::OpenBracket, Kind::LinkMarker,  Kind::OpenSquare, Kind::UserString,
-    Kind::CloseSquare, Kind::OpenSquare, Kind::UserString,  Kind::CloseSquare, Kind::OpenSquare,
+    Kind::CloseAngle,  Kind::OpenBracket, Kind::LinkMarker,   Kind::OpenSquare,  Kind::UserString,
+    Kind::CloseSquare, Kind::OpenSquare,  Kind::UserString,   Kind::CloseSquare, Kind::OpenSquare,
     Kind::UserString,  Kind::CloseSquare, Kind::CloseBracket, Kind::OpenAngle,
 };
 
@@ -29,11 +28,12 @@ Kind closer_of(PellumNodeKind span) {
   }
 }
 
-tarnel::Status fail_with(const char* message) { return tarnel::fail(message); }
+tarnel::Status fail_with(std::string_view message) { return tarnel::fail(std::string(message)); }
 
 }  // namespace
 
-tarnel::Status PellumParser::parse_statements() {
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_statements() {
   if (stream_.at_end()) return fail_with("Token stream cannot be empty.");
   while (!stream_.at_end()) {
     tarnel::Status status;
@@ -53,7 +53,8 @@ tarnel::Status PellumParser::parse_statements() {
   return {};
 }
 
-tarnel::Status PellumParser::parse_list() {
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_list() {
   sink_.begin_statement(PellumStatementKind::List, 0);
   while (!stream_.at_end() && stream_.current_kind() == Kind::Squiggly) {
     if (auto status = parse_list_item(); !status) return status;
@@ -62,7 +63,8 @@ tarnel::Status PellumParser::parse_list() {
   return {};
 }
 
-tarnel::Status PellumParser::parse_heading() {
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_heading() {
   std::size_t level = 0;
   while (!stream_.at_end() && stream_.current_kind() == Kind::HeadingMarker) {
     ++level;
@@ -80,7 +82,8 @@ tarnel::Status PellumParser::parse_heading() {
   return {};
 }
 
-tarnel::Status PellumParser::parse_paragraph() {
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_paragraph() {
   sink_.begin_statement(PellumStatementKind::Paragraph, 0);
   while (!stream_.at_end()) {
     const Kind kind = stream_.current_kind();
@@ -96,13 +99,15 @@ tarnel::Status PellumParser::parse_paragraph() {
   return {};
 }
 
-tarnel::Status PellumParser::parse_inline() {
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_inline() {
   const std::size_t depth = open_spans_.size();
   if (auto status = start_inline(); !status) return status;
   return finish_spans(depth);
 }
 
-tarnel::Status PellumParser::parse_list_item() {
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_list_item() {
   const std::size_t depth = open_spans_.size();
   if (auto squiggly = stream_.expect(Kind::Squiggly); !squiggly) return squiggly.take_failure();
   open_span(PellumNodeKind::ListItem);
@@ -110,23 +115,33 @@ tarnel::Status PellumParser::parse_list_item() {
 }
 
 // Reads a leaf whole; a span is only opened here and filled by finish_spans.
-tarnel::Status PellumParser::start_inline() {
-  auto token = stream_.peek();
-  if (!token) return token.take_failure();
-  switch (token->kind) {
+template <class Sink>
+tarnel::Status PellumParser<Sink>::start_inline() {
+  if (stream_.at_end()) return fail_with(kEndOfTokensMessage);
+  switch (stream_.current_kind()) {
     case Kind::UserString: return parse_text();
     case Kind::OpenAngle: return parse_code();
     case Kind::CloseAngle: return parse_linked_item();
-    case Kind::BoldText: stream_.advance(); open_span(PellumNodeKind::Bold); return {};
-    case Kind::ItalicText: stream_.advance(); open_span(PellumNodeKind::Italic); return {};
-    case Kind::Squiggly: stream_.advance(); open_span(PellumNodeKind::ListItem); return {};
+    case Kind::BoldText:
+      stream_.advance();
+      open_span(PellumNodeKind::Bold);
+      return {};
+    case Kind::ItalicText:
+      stream_.advance();
+      open_span(PellumNodeKind::Italic);
+      return {};
+    case Kind::Squiggly:
+      stream_.advance();
+      open_span(PellumNodeKind::ListItem);
+      return {};
     default: return fail_with("Expected an inline element.");
   }
 }
 
 // Fills and closes the spans opened above `depth`. Only the innermost span's own delimiter closes
 // it (a line break for a list item); the end of the tokens closes every span.
-tarnel::Status PellumParser::finish_spans(std::size_t depth) {
+template <class Sink>
+tarnel::Status PellumParser<Sink>::finish_spans(std::size_t depth) {
   while (open_spans_.size() > depth) {
     if (stream_.at_end()) {
       close_span();
@@ -142,25 +157,30 @@ tarnel::Status PellumParser::finish_spans(std::size_t depth) {
   return {};
 }
 
-void PellumParser::open_span(PellumNodeKind kind) {
+template <class Sink>
+void PellumParser<Sink>::open_span(PellumNodeKind kind) {
   open_spans_.push_back(kind);
   sink_.open_span(kind);
 }
 
-void PellumParser::close_span() {
+template <class Sink>
+void PellumParser<Sink>::close_span() {
   sink_.close_span(open_spans_.back());
   open_spans_.pop_back();
 }
 
-tarnel::Status PellumParser::parse_text() {
-  auto token = stream_.expect(Kind::UserString);
-  if (!token) return token.take_failure();
-  if (!token->has_text) return fail_with("Expected link text.");
-  sink_.text(token->text);
+// Only reached on a UserString, so the token is taken without a check of its kind.
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_text() {
+  const PellumTokenView token = stream_.current();
+  stream_.advance();
+  if (!token.has_text) return fail_with("Expected link text.");
+  sink_.text(token.text);
   return {};
 }
 
-tarnel::Status PellumParser::parse_code() {
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_code() {
   if (auto open = stream_.expect(Kind::OpenAngle); !open) return open.take_failure();
   auto code = stream_.expect(Kind::UserString);
   if (!code) return code.take_failure();
@@ -170,7 +190,8 @@ tarnel::Status PellumParser::parse_code() {
   return {};
 }
 
-tarnel::Status PellumParser::parse_linked_item() {
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_linked_item() {
   PellumTokenKind kinds[3];
   for (std::size_t offset = 0; offset < 3; ++offset) {
     auto token = stream_.peek(offset);
@@ -184,7 +205,8 @@ tarnel::Status PellumParser::parse_linked_item() {
   return fail_with("Expected a linked item.");
 }
 
-tarnel::Status PellumParser::parse_image() {
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_image() {
   std::array<PellumTokenView, 3> parts;
   if (auto status = expect_form(kImageForm, parts); !status) return status;
   const PellumTokenView& alt = parts[0];
@@ -195,7 +217,8 @@ tarnel::Status PellumParser::parse_image() {
   return {};
 }
 
-tarnel::Status PellumParser::parse_link() {
+template <class Sink>
+tarnel::Status PellumParser<Sink>::parse_link() {
   std::array<PellumTokenView, 3> parts;
   if (auto status = expect_form(kLinkForm, parts); !status) return status;
   const PellumTokenView& alt = parts[0];
@@ -208,8 +231,9 @@ tarnel::Status PellumParser::parse_link() {
   return {};
 }
 
-tarnel::Status PellumParser::expect_form(std::span<const PellumTokenKind> form,
-                                         std::array<PellumTokenView, 3>& parts) {
+template <class Sink>
+tarnel::Status PellumParser<Sink>::expect_form(std::span<const PellumTokenKind> form,
+                                               std::array<PellumTokenView, 3>& parts) {
   std::size_t part = 0;
   for (const PellumTokenKind kind : form) {
     auto token = stream_.expect(kind);
@@ -219,28 +243,39 @@ tarnel::Status PellumParser::expect_form(std::span<const PellumTokenKind> form,
   return {};
 }
 
-tarnel::Result<PellumNode> parse_inline(PellumTokenStream& stream) {
+template class PellumParser<PellumTreeBuilder>;
+template class PellumParser<PellumHtmlWriter>;
+
+namespace {
+
+using TreeParser = PellumParser<PellumTreeBuilder>;
+
+tarnel::Result<PellumNode> parse_one(PellumTokenStream& stream, tarnel::Status (TreeParser::*step)()) {
   PellumTreeBuilder builder;
-  if (auto status = PellumParser(stream, builder).parse_inline(); !status) return status.take_failure();
+  TreeParser parser(stream, builder);
+  if (auto status = (parser.*step)(); !status) return status.take_failure();
   return builder.take_node();
+}
+
+}  // namespace
+
+tarnel::Result<PellumNode> parse_inline(PellumTokenStream& stream) {
+  return parse_one(stream, &TreeParser::parse_inline);
 }
 
 tarnel::Result<PellumNode> parse_list_item(PellumTokenStream& stream) {
-  PellumTreeBuilder builder;
-  if (auto status = PellumParser(stream, builder).parse_list_item(); !status) return status.take_failure();
-  return builder.take_node();
+  return parse_one(stream, &TreeParser::parse_list_item);
 }
 
 tarnel::Result<PellumNode> parse_linked_item(PellumTokenStream& stream) {
-  PellumTreeBuilder builder;
-  if (auto status = PellumParser(stream, builder).parse_linked_item(); !status) return status.take_failure();
-  return builder.take_node();
+  return parse_one(stream, &TreeParser::parse_linked_item);
 }
 
 tarnel::Result<std::vector<PellumStatement>> parse_pellum(std::span<const PellumToken> tokens) {
   PellumTokenStream stream(tokens);
   PellumTreeBuilder builder;
-  if (auto status = PellumParser(stream, builder).parse_statements(); !status) return status.take_failure();
+  TreeParser parser(stream, builder);
+  if (auto status = parser.parse_statements(); !status) return status.take_failure();
   return builder.take_statements();
 }
 

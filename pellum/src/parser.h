@@ -1,23 +1,26 @@
 #pragma once
 // The parser: a line-oriented recursive-descent grammar over a PellumTokenStream. Spans (bold,
 // italic, list items) nest without limit, so they are kept on an explicit stack of open spans
-// instead of the call stack; what is read is reported to a PellumSink as it goes.
+// instead of the call stack; what is read is reported to a sink as it goes.
 
 #include <array>
 #include <cstddef>
 #include <span>
 #include <vector>
 
+#include "html.h"
 #include "pellum/pellum.h"
-#include "sink.h"
 #include "tarnel/base/result.h"
 #include "token_stream.h"
+#include "tree_builder.h"
 
 namespace pellum {
 
+/// `Sink` is a final PellumSink; naming the concrete type lets its calls be inlined.
+template <class Sink>
 class PellumParser {
  public:
-  PellumParser(PellumTokenStream& stream, PellumSink& sink) : stream_(stream), sink_(sink) {}
+  PellumParser(PellumTokenStream& stream, Sink& sink) : stream_(stream), sink_(sink) {}
 
   /// Every statement up to the end of the tokens. Fails on an empty token list.
   tarnel::Status parse_statements();
@@ -46,9 +49,12 @@ class PellumParser {
   tarnel::Status expect_form(std::span<const PellumTokenKind> form, std::array<PellumTokenView, 3>& parts);
 
   PellumTokenStream& stream_;
-  PellumSink& sink_;
+  Sink& sink_;
   std::vector<PellumNodeKind> open_spans_;
 };
+
+extern template class PellumParser<PellumTreeBuilder>;
+extern template class PellumParser<PellumHtmlWriter>;
 
 /// The parse steps on their own, each giving the node it read.
 tarnel::Result<PellumNode> parse_inline(PellumTokenStream& stream);

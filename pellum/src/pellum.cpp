@@ -17,7 +17,8 @@ tarnel::Result<std::string> pellum_to_html(std::string_view body) {
   html.reserve(body.size() + body.size() / 4 + 64);
   PellumHtmlWriter writer(html);
   PellumTokenStream stream(body);
-  if (auto status = PellumParser(stream, writer).parse_statements(); !status) return status.take_failure();
+  if (auto status = PellumParser<PellumHtmlWriter>(stream, writer).parse_statements(); !status)
+    return status.take_failure();
   if (writer.statement_count() == 0) return tarnel::fail(std::string(kNoStatementsMessage));
   return html;
 }

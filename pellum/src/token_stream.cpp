@@ -1,6 +1,5 @@
 #include "token_stream.h"
 
-#include <cstdint>
 #include <string>
 
 #include "tarnel/base/text.h"
@@ -12,33 +11,37 @@ PellumTokenStream::PellumTokenStream(std::string_view body) : lexer_(body), from
 PellumTokenStream::PellumTokenStream(std::span<const PellumToken> tokens)
     : lexer_({}), list_(tokens), from_list_(true) {}
 
-void PellumTokenStream::advance() {
-  if (++head_ == ahead_.size()) {
-    ahead_.clear();
-    head_ = 0;
-  }
-}
-
 tarnel::Result<PellumTokenView> PellumTokenStream::peek(std::size_t offset) {
-  if (offset == SIZE_MAX || !buffer(offset + 1)) return tarnel::fail(std::string(kEndOfTokensMessage));
-  return ahead_[head_ + offset];
+  if (at_end()) return tarnel::fail(std::string(kEndOfTokensMessage));
+  if (offset == 0) return current_;
+  while (ahead_.size() - ahead_head_ < offset) {
+    PellumTokenView token;
+    if (!pull(token)) return tarnel::fail(std::string(kEndOfTokensMessage));
+    ahead_.push_back(token);
+  }
+  return ahead_[ahead_head_ + offset - 1];
 }
 
 tarnel::Result<PellumTokenView> PellumTokenStream::expect(PellumTokenKind kind) {
   if (at_end()) return tarnel::fail(std::string(kEndOfTokensMessage));
-  const PellumTokenView token = ahead_[head_];
-  if (token.kind != kind) return tarnel::fail(tarnel::fill("Expected a token of type \"{}\"!", {token_kind_name(kind)}));
+  if (current_.kind != kind)
+    return tarnel::fail(tarnel::fill("Expected a token of type \"{}\"!", {token_kind_name(kind)}));
+  const PellumTokenView token = current_;
   advance();
   return token;
 }
 
-bool PellumTokenStream::buffer(std::size_t count) {
-  while (ahead_.size() - head_ < count) {
-    PellumTokenView token;
-    if (!pull(token)) return false;
-    ahead_.push_back(token);
+bool PellumTokenStream::load_current() {
+  has_current_ = pull(current_);
+  return has_current_;
+}
+
+void PellumTokenStream::step_into_ahead() {
+  current_ = ahead_[ahead_head_++];
+  if (ahead_head_ == ahead_.size()) {
+    ahead_.clear();
+    ahead_head_ = 0;
   }
-  return true;
 }
 
 bool PellumTokenStream::pull(PellumTokenView& token) {

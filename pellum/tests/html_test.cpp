@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pellum/pellum.h"
+#include "tarnel/base/text.h"
 
 namespace pellum {
 namespace {
@@ -89,6 +91,26 @@ TEST(PellumHtml, FailsWithTheMessageOfTheStepThatFailed) {
   for (const HtmlCase& c : cases) expect_html(c);
 }
 
+// Random bodies of markup pieces, with a few stray characters, reach every path of the grammar
+// (about two in five render, the rest fail); rendering at once and in steps must agree on each.
+TEST(PellumHtml, RendersRandomBodiesTheSameAtOnceAndInSteps) {
+  constexpr std::string_view kPieces[] = {"_",   "*",         "~",  "<3", " a", "b~c", "\n", "\r\n", "# n",
+                                          "<c>", ">($[a][u])<", ">(%[a][t][u])<"};
+  constexpr std::string_view kStrays[] = {"<", ">", "(", ")", "$", "%", "[", "]", "\r"};
+  std::uint64_t state = 7;
+  auto next = [&state](std::size_t limit) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::size_t>((state >> 33) % limit);
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string body;
+    for (std::size_t pieces = 1 + next(12); pieces > 0; --pieces) {
+      body += next(10) == 0 ? kStrays[next(std::size(kStrays))] : kPieces[next(std::size(kPieces))];
+    }
+    ASSERT_EQ(render_at_once(body), render_in_steps(body)) << tarnel::quoted(body);
+  }
+}
+
 PellumStatement statement(PellumStatementKind kind, std::vector<PellumNode> nodes, std::size_t level = 0) {
   PellumStatement s;
   s.kind = kind;
@@ -106,7 +128,8 @@ TEST(PellumRender, RendersStatementsAndNodesMadeElsewhere) {
 
   const std::vector<PellumStatement> bad_list = {
       statement(PellumStatementKind::Paragraph, {PellumNode::make_text("a")}),
-      statement(PellumStatementKind::List, {PellumNode::make_span(PellumNodeKind::ListItem), PellumNode::make_text("x")}),
+      statement(PellumStatementKind::List,
+                {PellumNode::make_span(PellumNodeKind::ListItem), PellumNode::make_text("x")}),
   };
   EXPECT_EQ(render_pellum(bad_list).error(), "Unexpected statement type.");
   EXPECT_EQ(render_statement(bad_list[1]).error(), "Unexpected statement type.");

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "dump.h"
-#include "tarnel/base/text.h"
 #include "pellum/pellum.h"
+#include "tarnel/base/text.h"
 
 namespace pellum {
 namespace {
@@ -25,8 +25,9 @@ std::string lex_dump(std::string_view body) {
 
 TEST(PellumLex, TurnsEachMarkupCharacterIntoItsKind) {
   const LexCase cases[] = {
-      {"$%()*>[]_~", "ImageMarker LinkMarker OpenBracket CloseBracket ItalicText CloseAngle OpenSquare CloseSquare "
-                     "BoldText Squiggly"},
+      {"$%()*>[]_~",
+       "ImageMarker LinkMarker OpenBracket CloseBracket ItalicText CloseAngle OpenSquare CloseSquare "
+       "BoldText Squiggly"},
       {"<x>", "OpenAngle UserString(\"x\") CloseAngle"},
       {"<", "OpenAngle"},
       {"<<3", "OpenAngle HeadingMarker"},
@@ -90,9 +91,34 @@ TEST(PellumLex, KeepsEveryOtherCharacterAsText) {
   for (const LexCase& c : cases) EXPECT_EQ(lex_dump(c.body), c.expected) << tarnel::quoted(c.body);
 }
 
-TEST(PellumLex, RejectsTheEmptyBody) {
-  EXPECT_EQ(lex_dump(""), "error: The supplied string cannot be empty.");
+// Long runs are scanned many bytes at a time; a markup character must end a run wherever it falls.
+TEST(PellumLex, EndsLongTextRunsExactlyAtTheFirstMarkupCharacter) {
+  for (char markup : "\n\r#$%()*<>[]_"sv) {
+    for (std::size_t offset = 1; offset < 40; ++offset) {
+      const std::string body = std::string(offset, 'a') + markup + std::string(40, 'a');
+      auto tokens = lex_pellum(body);
+      ASSERT_TRUE(tokens);
+      ASSERT_GE(tokens->size(), 2u);
+      EXPECT_EQ((*tokens)[0].text, std::string(offset, 'a')) << tarnel::quoted(body);
+      EXPECT_NE((*tokens)[1].kind, PellumTokenKind::UserString) << tarnel::quoted(body);
+    }
+  }
+  // Neighbours of the markup characters, and multi-byte characters whose bytes resemble them.
+  const std::string_view near_misses[] = {
+      "\t",       "\v",       "\f",       "\x0e",     "\"",       "&",        "'",           "+",    "=",
+      "?",        "Y",        "Z",        "\\",       "^",        "`",        "~",           "\x7f", "\xC2\xA3",
+      "\xC2\xAA", "\xC2\xBC", "\xC2\xBE", "\xDB\x9D", "\xDD\x9F", "\xDF\x9F", "\xE2\x82\xAC"};
+  for (std::string_view text : near_misses) {
+    for (std::size_t offset = 1; offset < 20; ++offset) {
+      const std::string body = std::string(offset, 'a') + std::string(text) + std::string(40, 'a');
+      auto tokens = lex_pellum(body);
+      ASSERT_TRUE(tokens);
+      EXPECT_EQ(dump(*tokens), "UserString(" + tarnel::quoted(body) + ")");
+    }
+  }
 }
+
+TEST(PellumLex, RejectsTheEmptyBody) { EXPECT_EQ(lex_dump(""), "error: The supplied string cannot be empty."); }
 
 TEST(PellumLex, ClassifiesTextCharacters) {
   for (char32_t c : U"\n\r#$%()*<>[]_"sv) EXPECT_FALSE(is_text_char(c)) << static_cast<unsigned>(c);
@@ -102,8 +128,8 @@ TEST(PellumLex, ClassifiesTextCharacters) {
 }
 
 TEST(PellumLex, PrintsTheKindNamesOfItsMessages) {
-  const char* expected[] = {"NewLine",    "Squiggly",   "BoldText",    "OpenAngle",   "LinkMarker",
-                            "CloseAngle", "ItalicText", "OpenSquare",  "UserString",  "ImageMarker",
+  const char* expected[] = {"NewLine",     "Squiggly",    "BoldText",    "OpenAngle",    "LinkMarker",
+                            "CloseAngle",  "ItalicText",  "OpenSquare",  "UserString",   "ImageMarker",
                             "UserComment", "CloseSquare", "OpenBracket", "CloseBracket", "HeadingMarker"};
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     EXPECT_EQ(token_kind_name(static_cast<PellumTokenKind>(i)), expected[i]);

@@ -58,7 +58,8 @@ TEST(PellumParse, ClosesSpansByTheirOwnDelimiterOrTheEndOfTheTokens) {
       // A "~" inside a span starts a list item, and that item's line break does not end the span.
       {"_*a*~b\nc_ d", "Paragraph[Bold[Italic[Text(\"a\")] Item[Text(\"b\")] Text(\"c\")] Text(\" d\")]"},
       {"~a_~b", "List[Item[Text(\"a\") Bold[Item[Text(\"b\")]]]]"},
-      {"<3 a*b*~c\nd\ne", "Heading1[Text(\" a\") Italic[Text(\"b\")] Item[Text(\"c\")] Text(\"d\")] Paragraph[Text(\"e\")]"},
+      {"<3 a*b*~c\nd\ne",
+       "Heading1[Text(\" a\") Italic[Text(\"b\")] Item[Text(\"c\")] Text(\"d\")] Paragraph[Text(\"e\")]"},
   };
   for (const ParseCase& c : cases) EXPECT_EQ(dump_parse(c.body), c.expected) << c.body;
 }
@@ -112,17 +113,20 @@ PellumToken token(Kind kind) { return {kind, std::nullopt}; }
 PellumToken text(const char* value) { return {Kind::UserString, std::string(value)}; }
 PellumToken no_text() { return {Kind::UserString, std::nullopt}; }
 
-std::vector<PellumToken> image(PellumToken alt, PellumToken url) {
-  return {token(Kind::CloseAngle),  token(Kind::OpenBracket), token(Kind::ImageMarker), token(Kind::OpenSquare),
-          alt,                      token(Kind::CloseSquare), token(Kind::OpenSquare),  url,
-          token(Kind::CloseSquare), token(Kind::CloseBracket), token(Kind::OpenAngle)};
+// The tokens of `body` with its UserString tokens replaced, in order, by `texts`.
+std::vector<PellumToken> with_texts(std::string_view body, const std::vector<PellumToken>& texts) {
+  std::vector<PellumToken> tokens = *lex_pellum(body);
+  std::size_t next = 0;
+  for (PellumToken& t : tokens) {
+    if (t.kind == Kind::UserString) t = texts.at(next++);
+  }
+  return tokens;
 }
 
+std::vector<PellumToken> image(PellumToken alt, PellumToken url) { return with_texts(">($[a][u])<", {alt, url}); }
+
 std::vector<PellumToken> link(PellumToken alt, PellumToken shown, PellumToken url) {
-  return {token(Kind::CloseAngle),  token(Kind::OpenBracket), token(Kind::LinkMarker),   token(Kind::OpenSquare),
-          alt,                      token(Kind::CloseSquare), token(Kind::OpenSquare),   shown,
-          token(Kind::CloseSquare), token(Kind::OpenSquare),  url,                       token(Kind::CloseSquare),
-          token(Kind::CloseBracket), token(Kind::OpenAngle)};
+  return with_texts(">(%[a][t][u])<", {alt, shown, url});
 }
 
 std::string parse_dump(const std::vector<PellumToken>& tokens) {

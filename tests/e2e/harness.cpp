@@ -1,5 +1,6 @@
 #include "e2e/harness.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -237,6 +238,21 @@ std::vector<std::string> list_entries(const std::string& directory) {
   return entries;
 }
 
+std::vector<std::string> listing_order(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* handle = opendir(directory.c_str());
+  if (handle == nullptr) {
+    ADD_FAILURE() << errno_text(("opendir " + directory).c_str());
+    return names;
+  }
+  while (const dirent* entry = readdir(handle)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  closedir(handle);
+  return names;
+}
+
 Scratch::Scratch() {
   std::string pattern = (fs::temp_directory_path() / "tarnel-e2e-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << errno_text("mkdtemp");
@@ -296,6 +312,16 @@ std::vector<std::string> Scratch::entries(std::string_view below) const { return
 bool Scratch::exists(std::string_view relative) const {
   std::error_code ignored;
   return fs::exists(fs::symlink_status(path_of(relative), ignored));
+}
+
+std::vector<std::string> Scratch::listing_order(std::string_view relative) const {
+  return e2e::listing_order(path_of(relative));
+}
+
+void Scratch::make_link(std::string_view relative, std::string_view target) const {
+  std::error_code error;
+  fs::create_symlink(target, path_of(relative), error);
+  if (error) ADD_FAILURE() << "cannot link " << path_of(relative) << ": " << error.message();
 }
 
 RunResult Scratch::run(const std::vector<std::string>& arguments, const RunOptions& options) const {

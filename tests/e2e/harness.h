@@ -86,6 +86,10 @@ FileTree list_files(const std::string& directory);
 /// "path -> target".
 std::vector<std::string> list_entries(const std::string& directory);
 
+/// The names in `directory` in the order the system lists them ("." and ".." left out). Output that
+/// follows directory order is predicted from this instead of being assumed sorted.
+std::vector<std::string> listing_order(const std::string& directory);
+
 /// A fresh temporary directory, removed again at the end of the test (kept, with a note, when the
 /// test failed, so that it can be looked at).
 class Scratch {
@@ -111,6 +115,9 @@ class Scratch {
   FileTree files(std::string_view below = "") const;
   std::vector<std::string> entries(std::string_view below = "") const;
   bool exists(std::string_view relative) const;
+  std::vector<std::string> listing_order(std::string_view relative) const;
+  /// Creates a symbolic link at `relative` whose content is `target`, as written.
+  void make_link(std::string_view relative, std::string_view target) const;
 
   /// Runs tarnel with these arguments (program name excluded) in the scratch directory.
   RunResult run(const std::vector<std::string>& arguments, const RunOptions& options = {}) const;

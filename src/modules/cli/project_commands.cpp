@@ -1,12 +1,26 @@
 // The three commands that work on a project directory: each a short sequence over the site builder.
 #include "project_commands.h"
 
+#include <memory>
+#include <vector>
+
 #include "tarnel/base/text.h"
 #include "tarnel/site/config.h"
 #include "tarnel/site/output.h"
 #include "tarnel/site/pipeline.h"
 
 namespace tarnel {
+namespace {
+
+// A built site holds every page's view, the listings and the compiled layouts, and the process ends right
+// after the command: its memory goes back with the exit instead of being freed piece by piece. The list
+// stays reachable, so leak checkers do not count it.
+void keep_until_exit(std::unique_ptr<site::BuiltSite> built) {
+  static auto* kept = new std::vector<std::unique_ptr<site::BuiltSite>>();
+  kept->push_back(std::move(built));
+}
+
+}  // namespace
 
 TarnelResult<std::string> run_clean(const std::string& project_path) {
   std::string success = fill("Project at path \"{}\" cleaned.", {project_path});
@@ -20,19 +34,22 @@ TarnelResult<std::string> run_build(const std::string& project_path) {
   std::string success = fill("Project at path \"{}\" built.", {project_path});
   auto config = site::read_project_config(project_path);
   if (!config) return config.take_failure();
-  // Everything is rendered before anything is written, so a failing page leaves the output untouched.
-  auto pages = site::build_site(project_path);
-  if (!pages) return pages.take_failure();
-  if (auto written = site::write_pages(*pages); !written) return written.take_failure();
+  // Every page is rendered before anything is written, so a failing page leaves the output untouched.
+  auto built = site::build_site(project_path);
+  if (!built) return built.take_failure();
+  auto written = site::write_pages(**built);
+  keep_until_exit(std::move(*built));
+  if (!written) return written.take_failure();
   if (auto copied = site::copy_listed_files(project_path, *config); !copied) return copied.take_failure();
   return success;
 }
 
 TarnelResult<std::string> run_test(const std::string& project_path) {
-  // Pages are counted as they are rendered; nothing is kept and nothing is written.
-  auto count = site::render_site(project_path, [](site::RenderedPage&&) {});
-  if (!count) return count.take_failure();
-  return fill("Project at path \"{}\" with {} files tested.", {project_path, std::to_string(*count)});
+  auto built = site::build_site(project_path);
+  if (!built) return built.take_failure();
+  const std::size_t count = (*built)->pages().size();
+  keep_until_exit(std::move(*built));
+  return fill("Project at path \"{}\" with {} files tested.", {project_path, std::to_string(count)});
 }
 
 }  // namespace tarnel

@@ -11,27 +11,27 @@ std::string layout_path(std::string_view project_dir, std::string_view name) {
   return join_path(join_path(project_dir, "layouts"), file);
 }
 
-TarnelResult<const TemplateEngine*> LayoutCache::get(const std::string& name) {
-  if (auto found = engines_.find(name); found != engines_.end()) return found->second.get();
+std::string_view layout_name(const PageView& page) { return page.find("data")->find("layout")->as_string(); }
+
+TarnelResult<const Layout*> LayoutCache::get(std::string_view name) {
+  const std::string key(name);
+  if (auto found = layouts_.find(key); found != layouts_.end()) return found->second.get();
 
   auto text = read_text_file(layout_path(project_dir_, name));
   if (!text) return fail(TarnelError::io(std::move(text).error()));
-  auto engine = std::make_unique<TemplateEngine>();
-  if (auto compiled = engine->register_template(name, *text); !compiled) {
+  auto layout = std::make_unique<Layout>(Layout{key, TemplateEngine()});
+  if (auto compiled = layout->engine.register_template(key, std::move(*text)); !compiled) {
     return fail(TarnelError::templating(compiled.error().display()));
   }
-  const TemplateEngine* result = engine.get();
-  engines_.emplace(name, std::move(engine));
+  const Layout* result = layout.get();
+  layouts_.emplace(key, std::move(layout));
   return result;
 }
 
-TarnelResult<void> render_page(LayoutCache& layouts, const PageView& page, const SiteValues& site,
+TarnelResult<void> render_page(const Layout& layout, const PageView& page, const SiteValues& site,
                                std::string& out) {
-  const std::string name(page.find("data")->find("layout")->as_string());
-  auto engine = layouts.get(name);
-  if (!engine) return engine.take_failure();
   const PageContext context = build_context(page, site);
-  if (auto rendered = (*engine)->render_to(out, name, context); !rendered) {
+  if (auto rendered = layout.engine.render_to(out, layout.name, context); !rendered) {
     return fail(TarnelError::templating(rendered.error().display()));
   }
   return {};

@@ -41,19 +41,39 @@ bool would_remove_project(std::string_view project_dir, std::string_view output)
   return *real_project == *real_output || real_project->starts_with(*real_output + "/");
 }
 
+// The path under which the output directory itself is removed. With a trailing "/" or "/." the system
+// resolves a link that stands as the output directory and would empty its target, and removing "out/."
+// or "out/x/.." as written fails after everything inside was gone. So those are removed as the
+// directory they name: "out/" and "out/." as "out" (a link stays a link), and a path ending in ".." as
+// the directory it resolves to.
+std::string removal_target(std::string_view output) {
+  while (output.size() > 1 && output.back() == '/') output.remove_suffix(1);
+  while (output.size() > 2 && output.ends_with("/.")) {
+    output.remove_suffix(2);
+    while (output.size() > 1 && output.back() == '/') output.remove_suffix(1);
+  }
+  if (!file_name(output)) {
+    if (auto real = resolved(output)) return *real;
+  }
+  return std::string(output);
+}
+
 }  // namespace
 
-TarnelResult<void> write_pages(std::span<const RenderedPage> pages) {
+TarnelResult<void> write_pages(const BuiltSite& site) {
   // Directories made or found by earlier pages need no second system call.
   std::unordered_set<std::string_view> known_directories;
-  for (const RenderedPage& page : pages) {
+  std::string html;
+  for (const RenderedPage& page : site.pages()) {
+    html.clear();
+    if (auto rendered = site.render(page, html); !rendered) return rendered.take_failure();
     if (!known_directories.contains(page.output_dir)) {
       if (auto made = fs::create_directory_all(page.output_dir); !made) {
         return fail(TarnelError::io(std::move(made).error()));
       }
       known_directories.insert(page.output_dir);
     }
-    if (auto written = fs::write_file(join_path(page.output_dir, "index.html"), page.html); !written) {
+    if (auto written = fs::write_file(join_path(page.output_dir, "index.html"), html); !written) {
       return fail(TarnelError::io(std::move(written).error()));
     }
   }
@@ -81,13 +101,14 @@ TarnelResult<void> remove_output(std::string_view project_dir, const ProjectConf
   if (!fs::path_exists(output)) {
     return fail(TarnelError::message(fill("The path \"{}\" does not exist.", {utf8::to_valid(output)})));
   }
-  if (would_remove_project(project_dir, output)) {
+  const std::string target = removal_target(output);
+  if (would_remove_project(project_dir, target)) {
     return fail(TarnelError::message(
         fill("Refusing to clean \"{}\": the output directory is the project directory or contains it, so "
              "removing it would delete the project.",
              {utf8::to_valid(output)})));
   }
-  if (auto removed = fs::remove_tree(output); !removed) return fail(TarnelError::io(std::move(removed).error()));
+  if (auto removed = fs::remove_tree(target); !removed) return fail(TarnelError::io(std::move(removed).error()));
   return {};
 }
 

@@ -6,7 +6,6 @@
 #include "tarnel/base/text.h"
 #include "tarnel/base/utf8.h"
 #include "tarnel/fs/fs.h"
-#include "tarnel/site/layouts.h"
 #include "vkd/vkd.h"
 
 namespace tarnel::site {
@@ -123,8 +122,7 @@ TarnelResult<std::optional<DataMap>> read_data_files(std::string_view project_di
   return std::optional<DataMap>(std::move(data));
 }
 
-TarnelResult<std::size_t> render_site(std::string_view project_dir,
-                                      const std::function<void(RenderedPage&&)>& sink) {
+TarnelResult<std::unique_ptr<BuiltSite>> build_site(std::string_view project_dir) {
   // The order of these steps is the order in which users see failures: configuration, listings, the
   // content walk, data files, then page by page.
   auto config = read_project_config(project_dir);
@@ -144,24 +142,22 @@ TarnelResult<std::size_t> render_site(std::string_view project_dir,
   auto data = read_data_files(project_dir);
   if (!data) return data.take_failure();
 
-  const SiteValues site = make_site_values(*config, iter_content, *data);
-  LayoutCache layouts{std::string(project_dir)};
+  auto site = std::make_unique<BuiltSite>(std::string(project_dir));
+  site->site_ = make_site_values(*config, iter_content, *data);
+  site->pages_.reserve(content_files->size());
+  std::string html;  // each page is rendered to check it; its text is made again when it is written
   for (const std::string& file : *content_files) {
     auto page = read_page(project_dir, *config, file, listed);
     if (!page) return page.take_failure();
-    RenderedPage rendered;
-    if (auto ok = render_page(layouts, page->view, site, rendered.html); !ok) return ok.take_failure();
-    rendered.output_dir = std::move(page->output_dir);
-    sink(std::move(rendered));
+    auto layout = site->layouts_.get(layout_name(page->view));
+    if (!layout) return layout.take_failure();
+    html.clear();
+    if (auto rendered = render_page(**layout, page->view, site->site_, html); !rendered) {
+      return rendered.take_failure();
+    }
+    site->pages_.push_back({std::move(page->view), *layout, std::move(page->output_dir)});
   }
-  return content_files->size();
-}
-
-TarnelResult<std::vector<RenderedPage>> build_site(std::string_view project_dir) {
-  std::vector<RenderedPage> pages;
-  auto count = render_site(project_dir, [&pages](RenderedPage&& page) { pages.push_back(std::move(page)); });
-  if (!count) return count.take_failure();
-  return pages;
+  return site;
 }
 
 }  // namespace tarnel::site

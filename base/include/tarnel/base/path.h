@@ -14,6 +14,9 @@ namespace tarnel {
 /// two unless the path is empty or already ends with "/".
 std::string join_path(std::string_view path, std::string_view name);
 
+/// The last component: a name, "/" for the root, "." (only as a leading component) or "..". Nothing for "".
+std::optional<std::string_view> last_component(std::string_view path);
+
 /// The last component when it is a normal name; nothing for "", "/", or a path ending in "." or "..".
 std::optional<std::string_view> file_name(std::string_view path);
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "lexical_path.h"
+#include "tarnel/base/path.h"
 #include "system.h"
 #include "tarnel/base/path.h"
 #include "tarnel/base/text.h"
@@ -163,7 +163,7 @@ Result<std::uint64_t, FsError> copy_directory(std::string_view source, std::stri
     return fs_fail(FsErrorKind::NotADirectory,
                    source_is_text ? fill("Path \"{}\" is not a directory!", {source}) : "Path is not a directory!");
   }
-  const auto component = detail::last_component(source);
+  const auto component = last_component(source);
   if (!component) return fs_fail(FsErrorKind::NotADirectory, "Invalid folder from");
   const std::string target_root = join_path(destination, *component);
 
@@ -200,7 +200,7 @@ Result<std::uint64_t, FsError> copy_paths(std::span<const std::string> sources, 
       copied += *bytes;
       continue;
     }
-    const auto name = detail::final_name(source);
+    const auto name = file_name(source);
     if (!name) return fs_fail(FsErrorKind::BadFileName, "Invalid file name");
     if (!utf8::is_valid(*name)) continue;
     auto bytes = copy_file(source, join_path(destination, *name));

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "lexical_path.h"
+#include "tarnel/base/path.h"
 #include "system.h"
 #include "tarnel/fs/checks.h"
 #include "tarnel/fs/output.h"

@@ -24,17 +24,29 @@ class Output : public ::testing::Test {
   stdfs::path root_;
 };
 
-TEST_F(Output, WritesEveryPageCreatingItsDirectories) {
-  const std::string out = site() + "/public";
-  std::vector<RenderedPage> pages = {
-      {"front", out}, {"a", out + "/blog/a"}, {"b", out + "/blog/b"}, {"again", out + "/blog/a"}};
-  ASSERT_TRUE(write_pages(pages).ok());
-  std::ifstream front(out + "/index.html"), a(out + "/blog/a/index.html");
-  std::string text;
-  std::getline(front, text);
-  EXPECT_EQ(text, "front");
-  std::getline(a, text);
-  EXPECT_EQ(text, "again");  // the later page with the same directory wins
+TEST_F(Output, WritesEveryPageAsItWasRenderedCreatingItsDirectories) {
+  const auto write = [this](const std::string& relative, const std::string& text) {
+    stdfs::create_directories((root_ / "site" / relative).parent_path());
+    std::ofstream(root_ / "site" / relative) << text;
+  };
+  write("config.vkd", "\"dist_dir\" >~< \"public\"");
+  write("layouts/page.layout", "[{ page.url }:{ page.content }]");
+  const std::string front = "\"title\" >~< \"t\" \"layout\" >~< \"page\" \"description\" >~< \"d\"";
+  write("index.epellum", front + "(^-^)Front");
+  write("blog/deep/a.epellum", front + "(^-^)A");
+  write("blog/deep/b.epellum", front);
+
+  auto built = build_site(site());
+  ASSERT_TRUE(built.ok()) << built.error().display();
+  EXPECT_EQ((*built)->pages().size(), 3u);
+  ASSERT_TRUE(write_pages(**built).ok());
+  const auto read = [this](const std::string& relative) {
+    std::ifstream in(root_ / "site" / "public" / relative);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read("index.html"), "[/:<p>Front</p>]");
+  EXPECT_EQ(read("blog/deep/a/index.html"), "[/blog/deep/a:<p>A</p>]");
+  EXPECT_EQ(read("blog/deep/b/index.html"), "[/blog/deep/b:]");
 }
 
 TEST_F(Output, CleanRefusesToRemoveTheProjectOrWhatHoldsIt) {

@@ -3,12 +3,24 @@
 #include <algorithm>
 
 #include "path.h"
+#include "position.h"
 #include "tarnel/base/text.h"
 #include "white_space.h"
 
 namespace tarnel::layout {
 
-Result<Program, CompileFault> compile(std::string_view text) { return Compiler(text).run(); }
+Result<Program, TemplateError> compile(std::string text) {
+  if (text.size() > kMaxTemplateSize) {
+    return fail(TemplateError::compile({1, 0}, "The template is too large: it has more than 4294967294 bytes."));
+  }
+  Compiler compiler(std::move(text));
+  auto program = compiler.run();
+  if (!program) {
+    CompileFault& fault = program.error();
+    return fail(TemplateError::compile(place_at(compiler.source(), fault.offset), std::move(fault.reason)));
+  }
+  return std::move(program).value();
+}
 
 const Compiler::BlockRule Compiler::kBlockRules[] = {
     {"if", &Compiler::compile_if},           {"else", &Compiler::compile_else},
@@ -17,8 +29,14 @@ const Compiler::BlockRule Compiler::kBlockRules[] = {
     {"endwith", &Compiler::compile_endwith}, {"call", &Compiler::compile_call},
 };
 
-Compiler::Compiler(std::string_view text) : source_(text), lexer_(text) {
-  program_.source = std::string(text);
+Compiler::Compiler(std::string text) : lexer_({}) {
+  program_.source = std::move(text);
+  source_ = program_.source;
+  lexer_ = Lexer(source_);
+  // Layouts have about one instruction per 16 bytes and one step per 20; reserving that much
+  // saves most of the copying while the lists grow.
+  program_.code.reserve(source_.size() / 16);
+  program_.steps.reserve(source_.size() / 20);
 }
 
 Result<Program, CompileFault> Compiler::run() {
@@ -48,38 +66,41 @@ Compiler::Status Compiler::compile_token(const Token& token) {
   return {};
 }
 
+// A literal is output straight from the source. Its escaping backslashes (each right before a
+// "{", since every "{" inside a literal is an escaped one) are left out by cutting the literal
+// into pieces, one Text instruction each: up to a backslash, then on from its brace.
 void Compiler::compile_literal(const Token& token) {
-  std::string& pool = program_.literals;
-  const std::size_t start = pool.size();
-  append_unescaped(pool, token.raw.in(source_));
-  if (trim_next_literal_) {
-    const std::string_view text = std::string_view(pool).substr(start);
-    pool.erase(start, text.size() - trim_start(text).size());
+  const std::string_view raw = token.raw.in(source_);
+  previous_literal_piece_.reset();
+  std::size_t piece = 0;
+  bool first = true;
+  for (std::size_t brace = raw.find('{'); brace != std::string_view::npos; brace = raw.find('{', brace + 1)) {
+    compile_literal_piece({token.raw.offset + piece, brace - 1 - piece}, first);
+    first = false;
+    piece = brace;
   }
+  compile_literal_piece({token.raw.offset + piece, raw.size() - piece}, first);
   previous_was_literal_ = true;
-  previous_literal_start_ = start;
   trim_next_literal_ = false;
-  if (pool.size() > start) {
-    Instruction text;
-    text.op = Op::Text;
-    text.text = {start, pool.size() - start};
-    emit(text);
-  }
 }
 
-// The literal is the last thing in the pool, and its Text instruction (if it kept any text) is
-// the last instruction.
+// Only the first piece can begin with white space and only the last can end with it: every
+// other piece begins with a brace. So trimming never reaches past one piece.
+void Compiler::compile_literal_piece(Slice piece, bool first) {
+  if (first && trim_next_literal_) piece = trimmed_start(piece);
+  if (piece.length == 0) return;
+  Instruction text;
+  text.op = Op::Text;
+  text.text = piece;
+  previous_literal_piece_ = emit(text);
+}
+
+// The literal's last piece is the last instruction.
 void Compiler::trim_previous_literal() {
-  std::string& pool = program_.literals;
-  const std::size_t start = previous_literal_start_;
-  const std::size_t kept = trim_end(std::string_view(pool).substr(start)).size();
-  if (start + kept == pool.size()) return;
-  pool.resize(start + kept);
-  if (kept == 0) {
-    program_.code.pop_back();
-  } else {
-    program_.code.back().text.length = kept;
-  }
+  if (!previous_literal_piece_) return;
+  Instruction& last = program_.code[*previous_literal_piece_];
+  last.text.length = static_cast<std::uint32_t>(trim_end(last.text.in(source_)).size());
+  if (last.text.length == 0) program_.code.pop_back();
 }
 
 Compiler::Status Compiler::compile_value_tag(const Token& token) {
@@ -142,9 +163,9 @@ Compiler::Status Compiler::compile_else(const BlockTag& tag) {
   }
   Instruction jump;
   jump.op = Op::Jump;
-  const std::size_t jump_index = emit(jump);
+  const std::uint32_t jump_index = emit(jump);
   OpenBlock& block = open_blocks_.back();
-  program_.code[block.instruction].target = program_.code.size();
+  program_.code[block.instruction].target = next_instruction();
   block = {BlockKind::Else, tag.keyword.offset, jump_index};
   return {};
 }
@@ -155,7 +176,7 @@ Compiler::Status Compiler::compile_endif(const BlockTag& tag) {
     return fail(CompileFault{tag.keyword.offset,
                              "Found a closing endif or else which doesn't match with a preceding if."});
   }
-  program_.code[open_blocks_.back().instruction].target = program_.code.size();
+  program_.code[open_blocks_.back().instruction].target = next_instruction();
   open_blocks_.pop_back();
   return {};
 }
@@ -173,8 +194,8 @@ Compiler::Status Compiler::compile_for(const BlockTag& tag) {
   Instruction begin;
   begin.op = Op::ForBegin;
   begin.path = *path;
-  begin.slot = open_scope_names_.size();
-  const std::size_t begin_index = emit(begin);
+  begin.slot = open_scope_count();
+  const std::uint32_t begin_index = emit(begin);
   open_loop_slots_.push_back(begin.slot);
   open_scope(BlockKind::For, tag.keyword.offset, name);
   open_blocks_.back().instruction = begin_index;
@@ -187,13 +208,13 @@ Compiler::Status Compiler::compile_endfor(const BlockTag& tag) {
     return fail(CompileFault{tag.keyword.offset,
                              "Found a closing endfor which doesn't match with a preceding for."});
   }
-  const std::size_t begin_index = open_blocks_.back().instruction;
+  const std::uint32_t begin_index = open_blocks_.back().instruction;
   Instruction next;
   next.op = Op::ForNext;
   next.slot = program_.code[begin_index].slot;
   next.target = begin_index + 1;
   emit(next);
-  program_.code[begin_index].target = program_.code.size();
+  program_.code[begin_index].target = next_instruction();
   open_loop_slots_.pop_back();
   close_scope();
   return {};
@@ -212,7 +233,7 @@ Compiler::Status Compiler::compile_with(const BlockTag& tag) {
   Instruction begin;
   begin.op = Op::WithBegin;
   begin.path = *path;
-  begin.slot = open_scope_names_.size();
+  begin.slot = open_scope_count();
   open_scope(BlockKind::With, tag.keyword.offset, name);
   open_blocks_.back().instruction = emit(begin);
   return {};
@@ -275,6 +296,7 @@ bool Compiler::split_arguments(Slice arguments, std::string_view separator, Slic
 Result<Path, CompileFault> Compiler::path_at(Slice text) {
   auto path = parse_path(source_, text, program_.steps);
   if (!path) return path;
+  if (open_scope_names_.empty()) return path;
   const std::string_view first_step = program_.steps[path->first_step].text.in(source_);
   if (auto found = scope_names_.find(first_step); found != scope_names_.end() && !found->second.empty()) {
     path->scope = found->second.back();
@@ -291,7 +313,7 @@ Result<Path, CompileFault> Compiler::plain_path_at(Slice text) {
 
 void Compiler::open_scope(BlockKind kind, std::size_t keyword_offset, Slice name) {
   const std::string_view name_text = name.in(source_);
-  scope_names_[name_text].push_back(open_scope_names_.size());
+  scope_names_[name_text].push_back(open_scope_count());
   open_scope_names_.push_back(name_text);
   program_.slot_count = std::max(program_.slot_count, open_scope_names_.size());
   open_blocks_.push_back({kind, keyword_offset, 0});
@@ -303,8 +325,19 @@ void Compiler::close_scope() {
   open_blocks_.pop_back();
 }
 
-std::size_t Compiler::innermost_loop_slot() const {
+std::uint32_t Compiler::innermost_loop_slot() const {
   return open_loop_slots_.empty() ? kNoLoop : open_loop_slots_.back();
+}
+
+std::uint32_t Compiler::open_scope_count() const {
+  return static_cast<std::uint32_t>(open_scope_names_.size());
+}
+
+std::uint32_t Compiler::next_instruction() const { return static_cast<std::uint32_t>(program_.code.size()); }
+
+Slice Compiler::trimmed_start(Slice text) const {
+  const std::string_view view = trim_start(text.in(source_));
+  return {static_cast<std::size_t>(view.data() - source_.data()), view.size()};
 }
 
 Slice Compiler::trimmed(Slice text) const {
@@ -312,9 +345,10 @@ Slice Compiler::trimmed(Slice text) const {
   return {static_cast<std::size_t>(view.data() - source_.data()), view.size()};
 }
 
-std::size_t Compiler::emit(Instruction instruction) {
+std::uint32_t Compiler::emit(Instruction instruction) {
+  const std::uint32_t index = next_instruction();
   program_.code.push_back(instruction);
-  return program_.code.size() - 1;
+  return index;
 }
 
 }  // namespace tarnel::layout

@@ -2,6 +2,7 @@
 // The compiler reads the lexer's tokens and writes a Program. Open blocks are kept on an explicit
 // stack, so nesting depth costs memory, never call-stack depth.
 
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -9,16 +10,19 @@
 #include "lexer.h"
 #include "program.h"
 #include "tarnel/base/result.h"
+#include "tarnel/template.h"
 
 namespace tarnel::layout {
 
-/// Compiles a whole template text; the first failure stops.
-Result<Program, CompileFault> compile(std::string_view text);
+/// Compiles a whole template text, which the program keeps; the first failure stops.
+Result<Program, TemplateError> compile(std::string text);
 
 class Compiler {
  public:
-  explicit Compiler(std::string_view text);
+  explicit Compiler(std::string text);
   Result<Program, CompileFault> run();
+  /// The text being compiled; valid until run() hands the program out.
+  std::string_view source() const { return source_; }
 
  private:
   using Status = Result<void, CompileFault>;
@@ -27,7 +31,7 @@ class Compiler {
   struct OpenBlock {
     BlockKind kind;
     std::size_t keyword_offset;
-    std::size_t instruction;  // the Branch or Jump to patch, or the ForBegin
+    std::uint32_t instruction;  // the Branch or Jump to patch, or the ForBegin
   };
   struct BlockTag {
     Slice keyword;
@@ -41,6 +45,7 @@ class Compiler {
 
   Status compile_token(const Token& token);
   void compile_literal(const Token& token);
+  void compile_literal_piece(Slice piece, bool first);
   void trim_previous_literal();
   Status compile_value_tag(const Token& token);
   Status compile_block_tag(const Token& token);
@@ -62,23 +67,28 @@ class Compiler {
   Result<Path, CompileFault> plain_path_at(Slice text);
   void open_scope(BlockKind kind, std::size_t keyword_offset, Slice name);
   void close_scope();
-  std::size_t innermost_loop_slot() const;
+  std::uint32_t innermost_loop_slot() const;
+  std::uint32_t open_scope_count() const;
+  /// The index the next instruction gets.
+  std::uint32_t next_instruction() const;
   Slice trimmed(Slice text) const;
-  std::size_t emit(Instruction instruction);
+  Slice trimmed_start(Slice text) const;
+  std::uint32_t emit(Instruction instruction);
 
   std::string_view source_;
   Lexer lexer_;
   Program program_;
   std::vector<OpenBlock> open_blocks_;
   // The names bound by the open for/with blocks: the scope slots of each name, innermost last.
-  std::unordered_map<std::string_view, std::vector<std::size_t>> scope_names_;
+  std::unordered_map<std::string_view, std::vector<std::uint32_t>> scope_names_;
   std::vector<std::string_view> open_scope_names_;
-  std::vector<std::size_t> open_loop_slots_;
+  std::vector<std::uint32_t> open_loop_slots_;
 
-  // Trimming state: the literal just compiled (if the previous token was one) and whether the
-  // previous tag asked to trim the literal that follows it.
+  // Trimming state: whether the previous token was a literal, the Text instruction holding its
+  // last piece (if any text was left), and whether the previous tag asked to trim the literal
+  // that follows it.
   bool previous_was_literal_ = false;
-  std::size_t previous_literal_start_ = 0;  // in the literal pool
+  std::optional<std::uint32_t> previous_literal_piece_;
   bool trim_next_literal_ = false;
 };
 

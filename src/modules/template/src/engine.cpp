@@ -11,12 +11,9 @@ TemplateEngine::~TemplateEngine() = default;
 TemplateEngine::TemplateEngine(TemplateEngine&&) noexcept = default;
 TemplateEngine& TemplateEngine::operator=(TemplateEngine&&) noexcept = default;
 
-Result<void, TemplateError> TemplateEngine::register_template(std::string name, std::string_view text) {
-  auto program = layout::compile(text);
-  if (!program) {
-    return fail(TemplateError::compile(layout::place_at(text, program.error().offset),
-                                       std::move(program.error().reason)));
-  }
+Result<void, TemplateError> TemplateEngine::register_template(std::string name, std::string text) {
+  auto program = layout::compile(std::move(text));
+  if (!program) return program.take_failure();
   templates_[std::move(name)] = std::make_unique<const layout::Program>(std::move(*program));
   return {};
 }

@@ -54,16 +54,20 @@ Result<Token, CompileFault> Lexer::read_tag(TokenKind kind, std::size_t opening_
   return token;
 }
 
-// Only the closing characters and the line feed matter here; a carriage return before the line
-// feed can never be part of a closing bracket, so it needs no special case.
+// Closing brackets are found with a fast search and then checked for a line feed in between.
+// Each search ends at the tag's own closing or at the failure, so lexing stays linear. A carriage
+// return before the line feed can never be part of a closing bracket and needs no special case.
 std::size_t Lexer::find_closing_on_line(std::size_t from, std::string_view closing) const {
-  const char stops[] = {'\n', closing[0], '\0'};
-  std::size_t pos = from;
+  const char last = closing.back();
+  const std::size_t lead = closing.size() - 1;
+  std::size_t pos = from + lead;  // the first place where the closing's last character can stand
   for (;;) {
-    pos = text_.find_first_of(stops, pos);
-    if (pos == std::string_view::npos || text_[pos] == '\n') return std::string_view::npos;
-    if (text_.substr(pos, closing.size()) == closing) return pos;
-    ++pos;
+    const std::size_t found = text_.find(last, pos);
+    if (found == std::string_view::npos) return std::string_view::npos;
+    if (text_.substr(from, found - from).find('\n') != std::string_view::npos) return std::string_view::npos;
+    if (lead == 0 || text_[found - 1] == closing[0]) return found - lead;
+    from = found;
+    pos = found + 1;
   }
 }
 
@@ -78,18 +82,6 @@ Slice Lexer::inner_of_tag(std::size_t begin, std::size_t end, bool& trim_left, b
     inner = trim(inner.substr(0, inner.size() - 1));
   }
   return {static_cast<std::size_t>(inner.data() - text_.data()), inner.size()};
-}
-
-void append_unescaped(std::string& out, std::string_view raw) {
-  // Every "{" inside a literal is an escaped one, with its backslash right before it. Each piece
-  // runs from one brace (or the start) up to the backslash before the next brace.
-  std::size_t piece = 0;
-  for (std::size_t brace = raw.find('{'); brace != std::string_view::npos;
-       brace = raw.find('{', brace + 1)) {
-    out.append(raw.substr(piece, brace - 1 - piece));
-    piece = brace;
-  }
-  out.append(raw.substr(piece));
 }
 
 }  // namespace tarnel::layout

@@ -55,7 +55,4 @@ class Lexer {
   std::size_t pos_ = 0;
 };
 
-/// Appends a literal token's text with each escaping backslash (the one before a "{") dropped.
-void append_unescaped(std::string& out, std::string_view raw);
-
 }  // namespace tarnel::layout

@@ -28,8 +28,11 @@ Step make_step(std::string_view source, Slice text) {
     if (c < '0' || c > '9') return step;
   }
   // Too many digits for a number (an overflow) leaves the step a plain name.
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), step.index);
-  step.is_index = error == std::errc() && end == digits.data() + digits.size();
+  std::uint64_t index = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+  if (error == std::errc() && end == digits.data() + digits.size() && index < kNotIndex) {
+    step.index = static_cast<std::uint32_t>(index);
+  }
   return step;
 }
 
@@ -38,8 +41,7 @@ Step make_step(std::string_view source, Slice text) {
 Result<Path, CompileFault> parse_path(std::string_view source, Slice text, std::vector<Step>& steps) {
   const std::string_view view = text.in(source);
   Path path;
-  path.text = text;
-  path.first_step = steps.size();
+  path.first_step = static_cast<std::uint32_t>(steps.size());
   if (!view.empty() && view.front() == '@') {
     for (const auto& [name, keyword] : kKeywords) {
       if (view == name) path.keyword = keyword;
@@ -47,7 +49,7 @@ Result<Path, CompileFault> parse_path(std::string_view source, Slice text, std::
     if (path.keyword == Keyword::None) {
       return fail(CompileFault{text.offset, fill("Invalid keyword name '{}'", {view})});
     }
-    steps.push_back(Step{text, false, 0});
+    steps.push_back(Step{text, kNotIndex});
     path.step_count = 1;
     return path;
   }
@@ -59,7 +61,7 @@ Result<Path, CompileFault> parse_path(std::string_view source, Slice text, std::
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
-  path.step_count = steps.size() - path.first_step;
+  path.step_count = static_cast<std::uint32_t>(steps.size() - path.first_step);
   return path;
 }
 

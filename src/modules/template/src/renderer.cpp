@@ -1,6 +1,7 @@
 #include "renderer.h"
 
 #include <charconv>
+#include <optional>
 
 #include "error_text.h"
 #include "position.h"
@@ -89,7 +90,7 @@ Renderer::Outcome Renderer::run_frame() {
     const Instruction& instruction = code[frame.pc];
     switch (instruction.op) {
       case Op::Text:
-        out_.append(program.literals, instruction.text.offset, instruction.text.length);
+        out_.append(program.source, instruction.text.offset, instruction.text.length);
         ++frame.pc;
         break;
       case Op::Print:
@@ -183,7 +184,7 @@ bool Renderer::begin_loop(Frame& frame, const Instruction& begin) {
   if (array == nullptr || !array->is_array()) {
     const Step& last = frame.program->steps[path.first_step + path.step_count - 1];
     return fail_at(last.text.offset, fill("Expected an array for path '{}' but found a non-iterable value.",
-                                          {path.text.in(frame.program->source)}));
+                                          {frame.program->text_of(path)}));
   }
   const auto elements = array->elements();
   if (elements.empty()) {
@@ -241,11 +242,11 @@ const json::Value* Renderer::lookup(const Frame& frame, const Path& path) {
   for (; step < path.step_count; ++step) {
     const Step& current = steps[step];
     const std::string_view name = current.text.in(program.source);
-    const json::Value* next = current.is_index ? value->at(current.index) : nullptr;
+    const json::Value* next = current.index != kNotIndex ? value->at(current.index) : nullptr;
     if (next == nullptr) next = value->find(name);
     if (next == nullptr) {
       fail_at(current.text.offset, fill("Failed to find value '{}' from path '{}'.{}",
-                                        {name, path.text.in(program.source), available_keys(*value)}));
+                                        {name, program.text_of(path), available_keys(*value)}));
       return nullptr;
     }
     value = next;
@@ -290,12 +291,13 @@ TemplateError Renderer::error() const {
     TemplatePlace place;
   };
   std::vector<CallSite> calls;
+  // Usually every frame runs the same template, so its line feeds are found once.
   const Program* cached = nullptr;
-  std::unique_ptr<PlaceFinder> finder;
+  std::optional<PlaceFinder> finder;
   for (std::size_t i = 0; i + 1 < frames_.size(); ++i) {
     const Program& caller = *frames_[i].program;
     if (&caller != cached) {
-      finder = std::make_unique<PlaceFinder>(caller.source);
+      finder.emplace(caller.source);
       cached = &caller;
     }
     const Slice name = caller.code[frames_[i].pc].text;

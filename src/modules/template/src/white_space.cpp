@@ -31,23 +31,16 @@ std::size_t decode(std::string_view text, std::size_t pos, char32_t& c) {
   return length;
 }
 
-bool is_ascii_white_space(unsigned char byte) { return byte == ' ' || (byte >= 0x09 && byte <= 0x0D); }
-
 }  // namespace
 
-std::size_t white_space_at(std::string_view text, std::size_t pos) {
-  if (pos >= text.size()) return 0;
-  const auto byte = static_cast<unsigned char>(text[pos]);
-  if (byte < 0x80) return is_ascii_white_space(byte) ? 1 : 0;
+std::size_t wide_white_space_at(std::string_view text, std::size_t pos) {
   char32_t c = 0;
   const std::size_t length = decode(text, pos, c);
   return length != 0 && is_white_space(c) ? length : 0;
 }
 
-std::size_t white_space_before(std::string_view text, std::size_t end) {
-  if (end == 0 || end > text.size()) return 0;
-  const auto last = static_cast<unsigned char>(text[end - 1]);
-  if (last < 0x80) return is_ascii_white_space(last) ? 1 : 0;
+std::size_t wide_white_space_before(std::string_view text, std::size_t end) {
+  // Back over at most three continuation bytes to where the last character starts.
   std::size_t start = end - 1;
   while (start > 0 && end - start < 4 && is_continuation(static_cast<unsigned char>(text[start]))) {
     --start;

@@ -62,7 +62,9 @@ inline const Value& page_context() {
 inline Result<std::string, TemplateError> render_once(std::string_view text,
                                                       const Value& context = page_context()) {
   TemplateEngine engine;
-  if (auto registered = engine.register_template("t", text); !registered) return registered.take_failure();
+  if (auto registered = engine.register_template("t", std::string(text)); !registered) {
+    return registered.take_failure();
+  }
   return engine.render("t", context);
 }
 

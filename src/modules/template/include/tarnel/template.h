@@ -75,8 +75,9 @@ class TemplateEngine {
   TemplateEngine& operator=(TemplateEngine&&) noexcept;
 
   /// Compiles `text` and stores it under `name`, replacing a template of that name. On a compile
-  /// failure nothing is stored.
-  Result<void, TemplateError> register_template(std::string name, std::string_view text);
+  /// failure nothing is stored. The compiled template keeps the text (for names and the places of
+  /// failures), so hand it over with std::move to save a copy.
+  Result<void, TemplateError> register_template(std::string name, std::string text);
 
   bool has_template(std::string_view name) const;
 

@@ -13,25 +13,34 @@
 
 namespace tarnel::site {
 
+/// A compiled layout: an engine holding only that layout, so "call" reaches nothing else.
+struct Layout {
+  std::string name;
+  TemplateEngine engine;
+};
+
 /// Reads and compiles each layout once, when the first page that names it is rendered, and keeps it for
-/// every later page. Each layout has an engine of its own, so "call" reaches only that layout.
+/// every later page.
 class LayoutCache {
  public:
   explicit LayoutCache(std::string project_dir) : project_dir_(std::move(project_dir)) {}
 
-  /// The engine holding the layout `name`, reading and compiling it on first use.
-  TarnelResult<const TemplateEngine*> get(const std::string& name);
+  /// The layout `name`, read and compiled on first use. Layouts stay where they are until the cache goes.
+  TarnelResult<const Layout*> get(std::string_view name);
 
  private:
   std::string project_dir_;
-  std::unordered_map<std::string, std::unique_ptr<TemplateEngine>> engines_;
+  std::unordered_map<std::string, std::unique_ptr<Layout>> layouts_;
 };
 
 /// The path of the layout file of `name`: the project's "layouts" joined with NAME ".layout".
 std::string layout_path(std::string_view project_dir, std::string_view name);
 
-/// Renders the page through the layout its front matter names; appends the HTML to `out`.
-TarnelResult<void> render_page(LayoutCache& layouts, const PageView& page, const SiteValues& site,
-                                std::string& out);
+/// The layout name a page's front matter gives.
+std::string_view layout_name(const PageView& page);
+
+/// Renders the page through `layout`, appending the HTML to `out` (left as it was on a failure).
+TarnelResult<void> render_page(const Layout& layout, const PageView& page, const SiteValues& site,
+                               std::string& out);
 
 }  // namespace tarnel::site

@@ -2,7 +2,6 @@
 // Everything done to the output directory: writing the rendered pages, copying the configured files, and
 // removing the whole output for `clean`.
 
-#include <span>
 #include <string_view>
 
 #include "tarnel/error.h"
@@ -12,7 +11,7 @@
 namespace tarnel::site {
 
 /// Writes each page as "index.html" in its output directory, creating directories as needed.
-TarnelResult<void> write_pages(std::span<const RenderedPage> pages);
+TarnelResult<void> write_pages(const BuiltSite& site);
 
 /// Copies every `copy_files` entry into the output directory; nothing is overwritten.
 TarnelResult<void> copy_listed_files(std::string_view project_dir, const ProjectConfig& config);

@@ -2,7 +2,7 @@
 // The build pipeline: configuration, iteration listings, the content walk, data files, then every page
 // read and rendered in walk order. It writes nothing.
 
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,12 +12,35 @@
 #include "tarnel/error.h"
 #include "tarnel/site/config.h"
 #include "tarnel/site/context.h"
+#include "tarnel/site/layouts.h"
 
 namespace tarnel::site {
 
+/// A page that rendered without a failure: what it is rendered from and where it is written. Its HTML
+/// is rendered again, identically, when it is written, so a whole site's HTML is never held at once.
 struct RenderedPage {
-  std::string html;
+  PageView view;
+  const Layout* layout;  // owned by the BuiltSite's layout cache
   std::string output_dir;
+};
+
+/// Everything a build produced: the pages in walk order with the site-wide values and compiled layouts
+/// they are rendered with. The values are immutable, so rendering a page again gives the same text.
+class BuiltSite {
+ public:
+  explicit BuiltSite(std::string project_dir) : layouts_(std::move(project_dir)) {}
+
+  const std::vector<RenderedPage>& pages() const { return pages_; }
+  /// Appends the HTML of `page` to `out`.
+  TarnelResult<void> render(const RenderedPage& page, std::string& out) const {
+    return render_page(*page.layout, page.view, site_, out);
+  }
+
+ private:
+  friend TarnelResult<std::unique_ptr<BuiltSite>> build_site(std::string_view project_dir);
+  SiteValues site_;
+  LayoutCache layouts_;
+  std::vector<RenderedPage> pages_;
 };
 
 /// A page already read for an iteration listing, kept so the content walk need not read it again.
@@ -28,13 +51,8 @@ struct ListedPage {
 /// Listed pages by the path they were read from.
 using ListedPages = std::unordered_map<std::string, ListedPage>;
 
-/// Renders every page of the project; the pages in the order of the content walk.
-TarnelResult<std::vector<RenderedPage>> build_site(std::string_view project_dir);
-
-/// Like build_site, but hands each page to `sink` as soon as it is rendered instead of keeping them, and
-/// returns their number.
-TarnelResult<std::size_t> render_site(std::string_view project_dir,
-                                      const std::function<void(RenderedPage&&)>& sink);
+/// Reads every page of the project and renders it through its layout. Nothing is written.
+TarnelResult<std::unique_ptr<BuiltSite>> build_site(std::string_view project_dir);
 
 /// The pages of every `iter_content` directory that exists, read into views. Every page read is also
 /// recorded in `listed`.
