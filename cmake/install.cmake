@@ -21,8 +21,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "static site generator with its own markup
 set(CPACK_PACKAGE_DESCRIPTION
     "Tarnel turns a project directory into a web site of plain HTML files. Pages are written in the
 Pellum markup language with a front matter in the VKD configuration language, and are placed into
-layouts written in a small template language. One command builds the whole site; nothing is
-downloaded, no server is needed, and the result can be served by any static web server.")
+layouts written in a small template language. One command builds the whole site, and the
+result needs no program on the server: any static web server can serve it.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -35,7 +35,7 @@ find_program(TARNEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TARNEL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libicu72 (>= 72.1~rc-1~), libstdc++6 (>= 12)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libicu72 (>= 72.1~rc-1~), libstdc++6 (>= 11)")
 endif()
 include(CPack)
 
