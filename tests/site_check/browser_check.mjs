@@ -30,7 +30,8 @@ const CONTENT_TYPES = {
   '.json': 'application/json',
 };
 
-// The flags every run uses; playwright adds --headless and, as it runs without the sandbox, --no-sandbox.
+// The flags every run uses; playwright adds --headless, and --no-sandbox when the sandbox is off, which it
+// must be for root only (Chromium refuses to start its sandbox as root).
 const CHROMIUM_FLAGS = [
   '--disable-gpu',
   '--disable-quic',
@@ -192,6 +193,7 @@ async function main() {
     context = await chromium.launchPersistentContext(userDataDir, {
       executablePath: options.chromium,
       headless: true,
+      chromiumSandbox: process.getuid?.() !== 0,
       args: CHROMIUM_FLAGS,
       viewport: { width: 1200, height: 900 },
     });
