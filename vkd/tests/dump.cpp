@@ -105,12 +105,31 @@ std::string dump(const VkdStringMapList& maps) {
 
 std::string lex_dump(std::string_view text) { return dump(lex(text)); }
 
-std::string parse_dump(std::string_view text) {
+namespace {
+
+std::string parse_listed(std::string_view text) {
   auto tokens = lex(text);
   if (!tokens) return "error: " + tokens.error();
   auto stream = make_token_stream(std::move(*tokens));
   if (!stream) return "error: " + stream.error();
   return dump(parse_document(*stream));
+}
+
+std::string parse_lexing(std::string_view text) {
+  auto stream = make_lexing_stream(text);
+  if (!stream) return "error: " + stream.error();
+  auto document = parse_document(*stream);
+  if (auto lexed = stream->finish_lexing(); !lexed) return "error: " + lexed.error();
+  return dump(document);
+}
+
+}  // namespace
+
+std::string parse_dump(std::string_view text) {
+  const std::string listed = parse_listed(text);
+  const std::string lexing = parse_lexing(text);
+  if (listed == lexing) return listed;
+  return "token list gives " + listed + " but lexing stream gives " + lexing;
 }
 
 }  // namespace vkd::testing

@@ -157,6 +157,11 @@ TEST(ReadVkd, ReportsTheFirstFailingStage) {
   EXPECT_EQ(read_vkd(" \n ").error(), "Token stream cannot be empty.");
   EXPECT_EQ(read_vkd("\"a\" >~< ?").error(), "Unexepected character at position \"8\"!");
   EXPECT_EQ(read_vkd("\"a\" >~< [1 2]").error(), "Expected token of type \"Comma\"!");
+  EXPECT_EQ(read_vkd("?").error(), "Unexepected character at position \"0\"!");
+  // The whole text is lexed before it is parsed: a lexer failure after a parse failure wins.
+  EXPECT_EQ(read_vkd("\"a\" >~< , ?").error(), "Unexepected character at position \"10\"!");
+  EXPECT_EQ(read_vkd("\"a\" \"b\" \"c").error(), "Unexpected end of token stream!");
+  EXPECT_EQ(read_vkd("\"s\" >~< | \"x\" >~< 1 -").error(), "Unexepected character at position \"20\"!");
 }
 
 TEST(VkdErrorText, QuotesTheMessage) {

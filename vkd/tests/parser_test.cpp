@@ -107,6 +107,10 @@ TEST(Parser, StopsAtTheFirstFailure) {
       {"\"l\" >~< [ | \"x\" >~< 1 | , \"y\" >~< 2 ]", "error: Expected token of type \"SectionMarker\"!"},
       {"\"l\" >~< [ | \"x\" >~< | \"y\" >~< , | | ]", "error: Unexpected value token."},
       {"\"s\" >~< | \"a\" \"b\" |", "error: Expected a string and then an assignment smybol."},
+      // Lexer failures come first, wherever they are.
+      {"\"a\" >~< , ?", "error: Unexepected character at position \"10\"!"},
+      {"| \"open", "error: Unexpected end of token stream!"},
+      {"\"a\" >~< 1 1.2.3", "error: Unexepected character at position \"15\"!"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_dump(c.input), c.expected) << c.input;
 }
@@ -133,7 +137,8 @@ TEST(Parser, ReadsFloatingPointNumbersWithCorrectRounding) {
       {smallest_subnormal, std::numeric_limits<double>::denorm_min()},
   };
   for (const auto& c : cases) {
-    auto tokens = lex("\"f\" >~< " + c.text);
+    const std::string text = "\"f\" >~< " + c.text;  // the tokens view it
+    auto tokens = lex(text);
     ASSERT_TRUE(tokens);
     auto stream = make_token_stream(std::move(*tokens));
     auto entry = parse_statement(*stream);
@@ -153,7 +158,7 @@ TEST(TokenStream, PeeksWithoutMovingAndExpectsByKind) {
   EXPECT_EQ(stream->expect(VkdTokenKind::Assign).error(), "Expected token of type \"Assign\"!");
   auto key = stream->expect(VkdTokenKind::UserString);
   ASSERT_TRUE(key);
-  EXPECT_EQ(key->text, "a");
+  EXPECT_EQ((*key)->text, "a");
   EXPECT_TRUE(stream->expect(VkdTokenKind::Assign));
   EXPECT_TRUE(stream->at_end());
   EXPECT_EQ(stream->peek(0).error(), "Unexpected end of token stream:");
@@ -174,8 +179,8 @@ TEST(TokenStream, NamesEveryKindInItsMessage) {
 }
 
 // Token lists that the lexer never makes: missing or malformed texts.
-VkdToken token(VkdTokenKind kind, std::optional<std::string> text = std::nullopt) {
-  return VkdToken{kind, std::move(text), {}, {}};
+VkdToken token(VkdTokenKind kind, std::optional<std::string_view> text = std::nullopt) {
+  return VkdToken{kind, text, {}, {}};
 }
 
 TEST(Parser, RejectsTokenTextsThatTheLexerNeverMakes) {
