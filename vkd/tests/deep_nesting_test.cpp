@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "lexer.h"
 #include "parser.h"
+#include "token_stream.h"
 #include "vkd/vkd.h"
 
 namespace vkd {
@@ -35,12 +35,13 @@ std::size_t depth_of(const VkdEntry& top, const VkdEntry** innermost) {
   return depth;
 }
 
+// Through the lexing stream, as read_vkd reads: a million levels of tokens are never held at once.
 VkdDocument parse(const std::string& text) {
-  auto tokens = lex(text);
-  EXPECT_TRUE(tokens) << tokens.error();
-  if (!tokens) return {};
-  auto stream = make_token_stream(std::move(*tokens));
+  auto stream = make_lexing_stream(text);
+  EXPECT_TRUE(stream) << stream.error();
+  if (!stream) return {};
   auto document = parse_document(*stream);
+  EXPECT_TRUE(stream->finish_lexing());
   EXPECT_TRUE(document) << document.error();
   return document ? std::move(*document) : VkdDocument();
 }

@@ -90,7 +90,7 @@ Status require_entries(const VkdSection& entries) {
   return {};
 }
 
-Result<std::string> decode_string(VkdValue value) {
+Result<std::string> decode_string(VkdValue& value) {
   switch (value.kind()) {
     case VkdEntryKind::Str:
       return std::move(value.as<VkdEntryKind::Str>());
@@ -101,7 +101,7 @@ Result<std::string> decode_string(VkdValue value) {
   }
 }
 
-Result<VkdStringList> decode_string_list(VkdValue value) {
+Result<VkdStringList> decode_string_list(VkdValue& value) {
   const VkdEntryKind kind = value.kind();
   if (kind == VkdEntryKind::StrArray) return std::move(value.as<VkdEntryKind::StrArray>());
   if (is_scalar_array(kind)) {
@@ -119,14 +119,14 @@ Result<VkdStringList> decode_string_list(VkdValue value) {
   return wrong_type(describe(value), kASequence);
 }
 
-Result<VkdStringMap> decode_string_map(VkdValue value) {
+Result<VkdStringMap> decode_string_map(VkdValue& value) {
   if (auto* section = value.get_if<VkdEntryKind::Section>()) {
     return section_to_map(std::move(*section));
   }
   return wrong_type(describe(value), kAMap);
 }
 
-Result<VkdStringMapList> decode_string_map_list(VkdValue value) {
+Result<VkdStringMapList> decode_string_map_list(VkdValue& value) {
   const VkdEntryKind kind = value.kind();
   if (kind == VkdEntryKind::SectionArray) {
     VkdStringMapList maps;

@@ -11,6 +11,7 @@ constexpr std::string_view kUnexpectedCharacter = "Unexepected character at posi
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Continuation bytes are 10xxxxxx; the compiler vectorises this loop.
 std::size_t count_continuation_bytes(std::string_view bytes) {
   std::size_t count = 0;
   for (char b : bytes) count += (static_cast<unsigned char>(b) & 0xC0) == 0x80;

@@ -1,6 +1,6 @@
 #include "parser.h"
 
-#include <optional>
+#include <iterator>
 #include <string>
 #include <variant>
 #include <vector>
@@ -57,73 +57,92 @@ Status read_scalar(const VkdToken& token, VkdValue& value) {
   }
 }
 
-// Makes `value` the empty array whose elements are written as tokens of `element`.
-void make_empty_array(VkdTokenKind element, VkdValue& value) {
-  switch (element) {
-    case VkdTokenKind::Boolean:
-      value.emplace<VkdEntryKind::BoolArray>();
-      return;
-    case VkdTokenKind::Integer:
-      value.emplace<VkdEntryKind::IntArray>();
-      return;
-    case VkdTokenKind::FloatingPoint:
-      value.emplace<VkdEntryKind::FloatArray>();
-      return;
-    default:
-      value.emplace<VkdEntryKind::StrArray>();
-      return;
-  }
-}
+// Elements of the array being read, one list per element kind. Arrays do not nest, so one set
+// serves the whole parse; each array then gets a vector of exactly its size.
+struct ArrayElements {
+  std::vector<bool> booleans;
+  std::vector<std::uint64_t> integers;
+  std::vector<double> floats;
+  std::vector<std::string> strings;
 
-// Converts an element token as a scalar statement converts its value, and appends it.
-Status append_element(VkdValue& array, const VkdToken& token) {
-  if (!token.text) return fail(std::string(kEmptyElement));
-  const std::string_view text = *token.text;
-  switch (array.kind()) {
-    case VkdEntryKind::BoolArray: {
-      auto boolean = parse_boolean(text);
-      if (!boolean) return boolean.take_failure();
-      array.as<VkdEntryKind::BoolArray>().push_back(*boolean);
-      return {};
+  // Converts an element token as a scalar statement converts its value, and keeps it.
+  Status add(VkdTokenKind kind, const VkdToken& token) {
+    if (!token.text) return fail(std::string(kEmptyElement));
+    const std::string_view text = *token.text;
+    switch (kind) {
+      case VkdTokenKind::Boolean: {
+        auto boolean = parse_boolean(text);
+        if (!boolean) return boolean.take_failure();
+        keep(booleans, *boolean);
+        return {};
+      }
+      case VkdTokenKind::Integer: {
+        auto integer = parse_unsigned(text);
+        if (!integer) return integer.take_failure();
+        keep(integers, *integer);
+        return {};
+      }
+      case VkdTokenKind::FloatingPoint: {
+        auto number = parse_float(text);
+        if (!number) return number.take_failure();
+        keep(floats, *number);
+        return {};
+      }
+      default:
+        keep(strings, std::string(text));
+        return {};
     }
-    case VkdEntryKind::IntArray: {
-      auto integer = parse_unsigned(text);
-      if (!integer) return integer.take_failure();
-      array.as<VkdEntryKind::IntArray>().push_back(*integer);
-      return {};
-    }
-    case VkdEntryKind::FloatArray: {
-      auto number = parse_float(text);
-      if (!number) return number.take_failure();
-      array.as<VkdEntryKind::FloatArray>().push_back(*number);
-      return {};
-    }
-    default:
-      array.as<VkdEntryKind::StrArray>().emplace_back(text);
-      return {};
   }
-}
 
-// A section value whose closing bar has not come yet.
-struct OpenSection {
-  std::string key;
-  VkdSection entries;
+  // Starts each list with room for a typical array, so that short arrays never regrow it.
+  template <class List, class Element>
+  static void keep(List& list, Element&& element) {
+    if (list.capacity() == 0) list.reserve(16);
+    list.push_back(std::forward<Element>(element));
+  }
+
+  // Moves the kept elements into `value`, as the array kind that `kind` elements make.
+  void take(VkdTokenKind kind, VkdValue& value) {
+    switch (kind) {
+      case VkdTokenKind::Boolean:
+        value.emplace<VkdEntryKind::BoolArray>(booleans.begin(), booleans.end());
+        break;
+      case VkdTokenKind::Integer:
+        value.emplace<VkdEntryKind::IntArray>(integers.begin(), integers.end());
+        break;
+      case VkdTokenKind::FloatingPoint:
+        value.emplace<VkdEntryKind::FloatArray>(floats.begin(), floats.end());
+        break;
+      default:
+        value.emplace<VkdEntryKind::StrArray>(std::make_move_iterator(strings.begin()),
+                                              std::make_move_iterator(strings.end()));
+        break;
+    }
+    clear();
+  }
+
+  void clear() {
+    booleans.clear();
+    integers.clear();
+    floats.clear();
+    strings.clear();
+  }
 };
 
-// A section array whose closing bracket has not come yet, with the element being gathered.
-struct OpenSectionArray {
+// A section value or a section array whose closing token has not come yet. The entries it gathers
+// (for an array: those of the element being read) lie on the parser's entry stack from `first`.
+struct OpenValue {
   std::string key;
-  std::vector<VkdSection> sections;
-  VkdSection element;
-  bool in_element = false;
+  bool is_array = false;
+  bool in_element = false;          // arrays: between an element's bars
+  std::vector<VkdSection> sections;  // arrays: the elements read so far
+  std::size_t first = 0;
 };
-
-using OpenValue = std::variant<OpenSection, OpenSectionArray>;
 
 // Statements nest through sections. Instead of recursing, a statement that opens a section pushes
-// it on `open_`; the statements that follow append their entries to the innermost open value
-// until its closing token pops it and appends it, finished, to the value around it. Entries of
-// the outermost level go to `out_`.
+// it on `open_`; the statements that follow push their entries on `entries_` until the closing
+// token pops the innermost open value, moves its entries into a section of exactly their number,
+// and adds the finished entry to the value around it. Entries of the outermost level go to `out_`.
 class Parser {
  public:
   Parser(VkdTokenStream& stream, VkdSection& out) : stream_(stream), out_(out) {}
@@ -138,9 +157,14 @@ class Parser {
   Status run(Status first);
   Status advance_innermost();
   Status advance_section();
-  Status advance_section_array(OpenSectionArray& open);
+  Status advance_section_array();
+  VkdSection take_gathered(std::size_t first);
   void close_innermost();
-  VkdSection& target();
+  VkdSection& target() {
+    if (open_.empty()) return out_;
+    if (entries_.capacity() == 0) entries_.reserve(16);  // a small section never regrows it
+    return entries_;
+  }
 
   Status begin_statement();
   Status scalar_statement();
@@ -153,23 +177,28 @@ class Parser {
   VkdTokenStream& stream_;
   VkdSection& out_;
   std::vector<OpenValue> open_;
+  VkdSection entries_;
+  ArrayElements elements_;
 };
 
 // Advances the innermost open value until the statement that `first` began is complete.
 Status Parser::run(Status first) {
-  if (!first) return first;
-  while (!open_.empty()) {
-    if (auto step = advance_innermost(); !step) {
-      open_.clear();
-      return step;
+  if (first) {
+    while (!open_.empty()) {
+      first = advance_innermost();
+      if (!first) break;
     }
   }
-  return {};
+  if (!first) {
+    open_.clear();
+    entries_.clear();
+    elements_.clear();
+  }
+  return first;
 }
 
 Status Parser::advance_innermost() {
-  if (std::holds_alternative<OpenSection>(open_.back())) return advance_section();
-  return advance_section_array(std::get<OpenSectionArray>(open_.back()));
+  return open_.back().is_array ? advance_section_array() : advance_section();
 }
 
 // A section ends at its closing bar or, without failure, at the end of the tokens.
@@ -186,8 +215,8 @@ Status Parser::advance_section() {
   return begin_statement();
 }
 
-// `open` is not touched after begin_statement, which may push onto open_.
-Status Parser::advance_section_array(OpenSectionArray& open) {
+Status Parser::advance_section_array() {
+  OpenValue& open = open_.back();
   if (!open.in_element) {
     if (stream_.at_end()) {
       close_innermost();
@@ -200,13 +229,15 @@ Status Parser::advance_section_array(OpenSectionArray& open) {
     }
     if (auto bar = stream_.consume(VkdTokenKind::SectionMarker); !bar) return bar;
     open.in_element = true;
+    open.first = entries_.size();
     return {};
   }
   if (stream_.at_end()) {
-    open.sections.push_back(std::move(open.element));
+    open.sections.push_back(take_gathered(open.first));
     close_innermost();
     return {};
   }
+  // `open` is not used after begin_statement, which may push onto open_.
   if (!stream_.next_is(VkdTokenKind::SectionMarker)) return begin_statement();
   // The element's closing bar: a comma must follow unless the array closes right after it.
   auto after = stream_.peek(1);
@@ -216,32 +247,31 @@ Status Parser::advance_section_array(OpenSectionArray& open) {
   if (after_kind != VkdTokenKind::CloseBracket) {
     if (auto comma = stream_.consume(VkdTokenKind::Comma); !comma) return comma;
   }
-  open.sections.push_back(std::move(open.element));
-  open.element = VkdSection();
+  open.sections.push_back(take_gathered(open.first));
   open.in_element = false;
   return {};
+}
+
+// Moves the entries gathered from `first` on into a section of their own.
+VkdSection Parser::take_gathered(std::size_t first) {
+  const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>(first);
+  VkdSection section(std::make_move_iterator(begin), std::make_move_iterator(entries_.end()));
+  entries_.erase(begin, entries_.end());
+  return section;
 }
 
 void Parser::close_innermost() {
   OpenValue open = std::move(open_.back());
   open_.pop_back();
-  VkdEntry& entry = target().emplace_back();
-  if (auto* section = std::get_if<OpenSection>(&open)) {
-    entry.key = std::move(section->key);
-    entry.value.emplace<VkdEntryKind::Section>(std::move(section->entries));
-    return;
+  VkdValue value;
+  if (open.is_array) {
+    value.emplace<VkdEntryKind::SectionArray>(std::move(open.sections));
+  } else {
+    value.emplace<VkdEntryKind::Section>(take_gathered(open.first));
   }
-  auto& array = std::get<OpenSectionArray>(open);
-  entry.key = std::move(array.key);
-  entry.value.emplace<VkdEntryKind::SectionArray>(std::move(array.sections));
-}
-
-// Where a finished entry goes: statements only begin inside a section, inside an element of a
-// section array, or at the outermost level.
-VkdSection& Parser::target() {
-  if (open_.empty()) return out_;
-  if (auto* section = std::get_if<OpenSection>(&open_.back())) return section->entries;
-  return std::get<OpenSectionArray>(open_.back()).element;
+  VkdEntry& entry = target().emplace_back();
+  entry.key = std::move(open.key);
+  entry.value = std::move(value);
 }
 
 // Looks three tokens ahead before consuming anything: key, ">~<" and the value's first token.
@@ -301,15 +331,16 @@ Status Parser::array_statement() {
 }
 
 // Elements are separated by commas; the look-ahead past each element comes before its kind is
-// checked, so a last element without a closing bracket fails at the end of the tokens.
+// checked, so a last element without a closing bracket fails at the end of the tokens. Each
+// element is converted after its comma, so a bad separator is reported before a bad number.
 Status Parser::scalar_array(VkdTokenKind element) {
   auto key = expect_key_and_opener(VkdTokenKind::OpenBracket);
   if (!key) return key.take_failure();
-  VkdEntry& entry = target().emplace_back();
-  entry.key.assign(*key);
-  make_empty_array(element, entry.value);
   while (!stream_.at_end()) {
-    if (stream_.next_is(VkdTokenKind::CloseBracket)) return stream_.consume(VkdTokenKind::CloseBracket);
+    if (stream_.next_is(VkdTokenKind::CloseBracket)) {
+      if (auto close = stream_.consume(VkdTokenKind::CloseBracket); !close) return close;
+      break;
+    }
     auto after = stream_.peek(1);
     if (!after) return after.take_failure();
     const VkdTokenKind after_kind = (*after)->kind;
@@ -319,22 +350,25 @@ Status Parser::scalar_array(VkdTokenKind element) {
     if (after_kind != VkdTokenKind::CloseBracket) {
       if (auto comma = stream_.consume(VkdTokenKind::Comma); !comma) return comma;
     }
-    if (auto status = append_element(entry.value, element_token); !status) return status;
+    if (auto added = elements_.add(element, element_token); !added) return added;
   }
+  VkdEntry& entry = target().emplace_back();
+  entry.key.assign(*key);
+  elements_.take(element, entry.value);
   return {};
 }
 
 Status Parser::open_section() {
   auto key = expect_key_and_opener(VkdTokenKind::SectionMarker);
   if (!key) return key.take_failure();
-  open_.emplace_back(OpenSection{std::string(*key), {}});
+  open_.push_back(OpenValue{std::string(*key), false, false, {}, entries_.size()});
   return {};
 }
 
 Status Parser::open_section_array() {
   auto key = expect_key_and_opener(VkdTokenKind::OpenBracket);
   if (!key) return key.take_failure();
-  open_.emplace_back(OpenSectionArray{std::string(*key), {}, {}, false});
+  open_.push_back(OpenValue{std::string(*key), true, false, {}, entries_.size()});
   return {};
 }
 

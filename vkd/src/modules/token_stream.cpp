@@ -11,7 +11,7 @@ constexpr std::string_view kNoTokens = "Token stream cannot be empty.";
 constexpr std::string_view kPeekPastEnd = "Unexpected end of token stream:";
 constexpr std::string_view kExpectPastEnd = "Unexpected end of token stream.";
 constexpr std::string_view kWrongKind = "Expected token of type \"{}\"!";
-constexpr std::size_t kBatch = 64;
+constexpr std::size_t kBatch = 32;
 
 }  // namespace
 
