@@ -13,8 +13,10 @@ constexpr std::size_t kTargetBytes = 10 * 1024 * 1024;
 std::string front_matter(std::size_t n) {
   const std::string id = std::to_string(n);
   return "# page " + id + "\n\"title\" >~< \"A title for page number " + id +
-         "\"\n\"layout\" >~< \"post\"\n\"description\" >~< \"A description of moderate length for page " + id +
-         ", with some words in it\"\n\"weight\" >~< " + id + "\n\"tags\" >~< [\"alpha\", \"beta\", \"gamma\"]\n" +
+         "\"\n\"layout\" >~< \"post\"\n\"description\" >~< \"A description of moderate length for "
+         "page " +
+         id + ", with some words in it\"\n\"weight\" >~< " + id +
+         "\n\"tags\" >~< [\"alpha\", \"beta\", \"gamma\"]\n" +
          "\"user_config\" >~< | \"author\" >~< \"the editors\" \"draft\" >~< \"no\" |\n";
 }
 
@@ -73,9 +75,10 @@ BENCHMARK(BM_DataFile)->Unit(benchmark::kMillisecond);
 void BM_MixedDocumentSkipped(benchmark::State& state) {
   std::string text;
   for (std::size_t n = 0; text.size() < kTargetBytes; ++n) {
-    text += "\"flag\" >~< true \"count\" >~< 12345 \"ratio\" >~< 0.75 \"name\" >~< \"some name\"\n"
-            "\"numbers\" >~< [1, 2, 3, 4] \"floats\" >~< [1.5, 2.5] # a comment\n"
-            "\"nested\" >~< | \"a\" >~< \"b\" \"deeper\" >~< | \"c\" >~< 1 | |\n";
+    text +=
+        "\"flag\" >~< true \"count\" >~< 12345 \"ratio\" >~< 0.75 \"name\" >~< \"some name\"\n"
+        "\"numbers\" >~< [1, 2, 3, 4] \"floats\" >~< [1.5, 2.5] # a comment\n"
+        "\"nested\" >~< | \"a\" >~< \"b\" \"deeper\" >~< | \"c\" >~< 1 | |\n";
   }
   text += "\"dist_dir\" >~< \"public\"\n";
   constexpr vkd::VkdFieldSpec kFields[] = {{"dist_dir", vkd::VkdShape::String, true}};

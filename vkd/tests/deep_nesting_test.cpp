@@ -26,7 +26,8 @@ std::size_t depth_of(const VkdEntry& top, const VkdEntry** innermost) {
   while (true) {
     const VkdSection* inner = nullptr;
     if (const auto* section = entry->value.get_if<VkdEntryKind::Section>()) inner = section;
-    if (const auto* array = entry->value.get_if<VkdEntryKind::SectionArray>()) inner = &array->at(0);
+    if (const auto* array = entry->value.get_if<VkdEntryKind::SectionArray>())
+      inner = &array->at(0);
     if (inner == nullptr || inner->size() != 1) break;
     entry = &inner->front();
     ++depth;
@@ -48,8 +49,8 @@ VkdDocument parse(const std::string& text) {
 
 TEST(DeepNesting, AMillionClosedSectionsParseAndAreSkippedToTheBottom) {
   // The innermost value is an empty section, which skipping must reach to fail on.
-  VkdDocument document =
-      parse(repeat("\"s\" >~< | ", kDepth) + "\"e\" >~< | | " + repeat("| ", kDepth) + "\"after\" >~< 2");
+  VkdDocument document = parse(repeat("\"s\" >~< | ", kDepth) + "\"e\" >~< | | " +
+                               repeat("| ", kDepth) + "\"after\" >~< 2");
   ASSERT_EQ(document.size(), 2u);
   const VkdEntry* innermost = nullptr;
   EXPECT_EQ(depth_of(document[0], &innermost), kDepth);

@@ -104,7 +104,8 @@ TEST(Parser, StopsAtTheFirstFailure) {
       {"\"a\" >~< 99999999999999999999999", "error: number too large to fit in target type"},
       {"\"l\" >~< [ | \"x\" >~< 1 | | \"y\" >~< 2 | ]", "error: Expected token of type \"Comma\"!"},
       {"\"l\" >~< [ | \"x\" >~< 1 |", "error: Unexpected end of token stream:"},
-      {"\"l\" >~< [ | \"x\" >~< 1 | , \"y\" >~< 2 ]", "error: Expected token of type \"SectionMarker\"!"},
+      {"\"l\" >~< [ | \"x\" >~< 1 | , \"y\" >~< 2 ]",
+       "error: Expected token of type \"SectionMarker\"!"},
       {"\"l\" >~< [ | \"x\" >~< | \"y\" >~< , | | ]", "error: Unexpected value token."},
       {"\"s\" >~< | \"a\" \"b\" |", "error: Expected a string and then an assignment smybol."},
       // Lexer failures come first, wherever they are.
@@ -167,8 +168,9 @@ TEST(TokenStream, PeeksWithoutMovingAndExpectsByKind) {
 }
 
 TEST(TokenStream, NamesEveryKindInItsMessage) {
-  const char* names[] = {"Comma",        "Assign",       "Boolean",       "Integer",      "UserString",
-                         "UserComment",  "OpenBracket",  "CloseBracket",  "SectionMarker", "FloatingPoint"};
+  const char* names[] = {"Comma",         "Assign",       "Boolean",     "Integer",
+                         "UserString",    "UserComment",  "OpenBracket", "CloseBracket",
+                         "SectionMarker", "FloatingPoint"};
   for (int kind = 0; kind < 10; ++kind) {
     std::vector<VkdToken> tokens(1);
     tokens[0].kind = kind == 0 ? VkdTokenKind::Assign : VkdTokenKind::Comma;
@@ -199,7 +201,8 @@ TEST(Parser, RejectsTokenTextsThatTheLexerNeverMakes) {
       {{key, assign, token(K::UserString)}, "Received an empty value."},
       {{key, assign, open, token(K::Integer), close}, "Received an empty string."},
       {{key, assign, token(K::Boolean, "yes")}, "Received an unknown boolean string."},
-      {{key, assign, open, token(K::Boolean, "TRUE"), close}, "Received an unknown boolean string."},
+      {{key, assign, open, token(K::Boolean, "TRUE"), close},
+       "Received an unknown boolean string."},
       {{key, assign, token(K::Integer, "")}, "cannot parse integer from empty string"},
       {{key, assign, token(K::Integer, "12a")}, "invalid digit found in string"},
       {{key, assign, token(K::Integer, "-1")}, "invalid digit found in string"},

@@ -51,15 +51,13 @@ class VkdValue {
   VkdValue& operator=(VkdValue&&) noexcept = default;
   VkdValue(const VkdValue&) = delete;
   VkdValue& operator=(const VkdValue&) = delete;
-  ~VkdValue() {
-    if (holds_sections()) take_apart();
-  }
+  ~VkdValue();
 
   /// A value of kind K built from `args` (an empty array or section when no argument is given).
   template <VkdEntryKind K, class... Args>
   static VkdValue make(Args&&... args) {
-    return VkdValue(Storage(std::in_place_index<static_cast<std::size_t>(K)>,
-                            std::forward<Args>(args)...));
+    return VkdValue(
+        Storage(std::in_place_index<static_cast<std::size_t>(K)>, std::forward<Args>(args)...));
   }
 
   /// Replaces the value with one of kind K built from `args`.
@@ -113,5 +111,9 @@ struct VkdEntry {
 
 // Defined once VkdEntry is complete: destroying a Storage destroys sections of entries.
 inline VkdValue::VkdValue(Storage storage) : storage_(std::move(storage)) {}
+
+inline VkdValue::~VkdValue() {
+  if (holds_sections()) take_apart();
+}
 
 }  // namespace vkd

@@ -95,7 +95,8 @@ void VkdLexer::make(VkdToken& token, VkdTokenKind kind, std::size_t bytes, std::
                     bool with_text) {
   const std::size_t column = index_of(pos_) - line_start_;
   token.kind = kind;
-  token.text = with_text ? std::optional<std::string_view>(text_.substr(pos_, bytes)) : std::nullopt;
+  token.text =
+      with_text ? std::optional<std::string_view>(text_.substr(pos_, bytes)) : std::nullopt;
   token.start = {line_, column};
   token.end = {line_, column + characters - 1};
   pos_ += bytes;
@@ -141,7 +142,8 @@ bool VkdLexer::number(VkdToken& token) {
   }
   const std::size_t length = end - pos_;
   if (dots > 1) return unexpected(index_of(pos_) + length);
-  make(token, dots == 0 ? VkdTokenKind::Integer : VkdTokenKind::FloatingPoint, length, length, true);
+  make(token, dots == 0 ? VkdTokenKind::Integer : VkdTokenKind::FloatingPoint, length, length,
+       true);
   return true;
 }
 

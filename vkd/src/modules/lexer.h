@@ -45,7 +45,7 @@ class VkdLexer {
   std::size_t pos_ = 0;                 // byte offset of the cursor
   std::size_t continuation_bytes_ = 0;  // UTF-8 continuation bytes before the cursor
   std::size_t line_ = 0;
-  std::size_t line_start_ = 0;          // character index where the current line starts
+  std::size_t line_start_ = 0;  // character index where the current line starts
   bool done_ = false;
   std::string failure_;
 };

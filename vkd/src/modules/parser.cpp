@@ -134,7 +134,7 @@ struct ArrayElements {
 struct OpenValue {
   std::string key;
   bool is_array = false;
-  bool in_element = false;          // arrays: between an element's bars
+  bool in_element = false;           // arrays: between an element's bars
   std::vector<VkdSection> sections;  // arrays: the elements read so far
   std::size_t first = 0;
 };
@@ -420,7 +420,9 @@ Result<VkdDocument> parse_document(VkdTokenStream& stream) {
 Result<VkdEntry> parse_statement(VkdTokenStream& stream) {
   return one_entry(stream, &Parser::statement);
 }
-Result<VkdEntry> parse_section(VkdTokenStream& stream) { return one_entry(stream, &Parser::section); }
+Result<VkdEntry> parse_section(VkdTokenStream& stream) {
+  return one_entry(stream, &Parser::section);
+}
 Result<VkdEntry> parse_array(VkdTokenStream& stream) { return one_entry(stream, &Parser::array); }
 Result<VkdEntry> parse_section_array(VkdTokenStream& stream) {
   return one_entry(stream, &Parser::section_array);
