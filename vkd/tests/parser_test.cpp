@@ -156,6 +156,8 @@ TEST(TokenStream, PeeksWithoutMovingAndExpectsByKind) {
   EXPECT_EQ((*stream->peek(1))->kind, VkdTokenKind::Assign);
   EXPECT_EQ((*stream->peek(0))->kind, VkdTokenKind::UserString);
   EXPECT_EQ(stream->peek(2).error(), "Unexpected end of token stream:");
+  EXPECT_EQ(stream->peek(std::numeric_limits<std::size_t>::max()).error(),
+            "Unexpected end of token stream:");
   EXPECT_EQ(stream->expect(VkdTokenKind::Assign).error(), "Expected token of type \"Assign\"!");
   auto key = stream->expect(VkdTokenKind::UserString);
   ASSERT_TRUE(key);

@@ -30,9 +30,11 @@ Failure<std::string> section_not_accepted(const VkdSection& section, std::string
 }
 
 Result<VkdStringMap> section_to_map(VkdSection section) {
+  const std::size_t entries = section.size();
   auto reader = open_map(std::move(section));
   if (!reader) return reader.take_failure();
   VkdStringMap map;
+  map.reserve(entries);
   while (auto key = reader->read_key()) {
     auto text = reader->read_string();
     if (!text) return text.take_failure();
@@ -130,6 +132,7 @@ Result<VkdStringMapList> decode_string_map_list(VkdValue& value) {
   const VkdEntryKind kind = value.kind();
   if (kind == VkdEntryKind::SectionArray) {
     VkdStringMapList maps;
+    maps.reserve(value.as<VkdEntryKind::SectionArray>().size());
     for (VkdSection& section : value.as<VkdEntryKind::SectionArray>()) {
       auto map = section_to_map(std::move(section));
       if (!map) return map.take_failure();

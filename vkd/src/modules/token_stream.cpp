@@ -40,7 +40,7 @@ tarnel::Status VkdTokenStream::finish_lexing() {
   std::vector<VkdToken> ignored;
   while (lexer_) {
     ignored.clear();
-    auto read = lexer_->read(ignored, 64);
+    auto read = lexer_->read(ignored, kBatch);
     if (!read) lexer_failure_ = std::move(read.error());
     if (lexer_->done()) lexer_.reset();
   }

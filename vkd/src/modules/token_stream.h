@@ -3,6 +3,7 @@
 // asks for them, so that a large text never exists as a whole token list.
 
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,9 @@ class VkdTokenStream {
   /// Fails with "Unexpected end of token stream:" past the last token. Like expect, it hands out
   /// a view that stays valid until the next call on the stream.
   tarnel::Result<const VkdToken*> peek(std::size_t ahead) {
-    if (!has(ahead + 1)) return peek_past_end();
+    if (ahead == std::numeric_limits<std::size_t>::max() || !has(ahead + 1)) {
+      return peek_past_end();
+    }
     return &tokens_[next_ + ahead];
   }
 
