@@ -32,7 +32,10 @@ std::string wrap(std::string_view open, std::string_view text, std::string_view 
 std::string in_quotes(const std::string& text) { return wrap("\"", text, "\""); }
 
 std::string dump_section(const VkdSection& section) {
-  return wrap("{", join(section, [](const VkdEntry& e) { return dump(e); }, " "), "}");
+  return wrap("{",
+              join(
+                  section, [](const VkdEntry& e) { return dump(e); }, " "),
+              "}");
 }
 
 std::string dump_value(const VkdValue& value) {
@@ -48,11 +51,14 @@ std::string dump_value(const VkdValue& value) {
     case VkdEntryKind::Int:
       return std::to_string(value.as<VkdEntryKind::Int>());
     case VkdEntryKind::BoolArray:
-      return join(value.as<VkdEntryKind::BoolArray>(), [](bool b) { return b ? "true" : "false"; }, ", ");
+      return join(
+          value.as<VkdEntryKind::BoolArray>(), [](bool b) { return b ? "true" : "false"; }, ", ");
     case VkdEntryKind::FloatArray:
       return join(value.as<VkdEntryKind::FloatArray>(), format_float, ", ");
     case VkdEntryKind::IntArray:
-      return join(value.as<VkdEntryKind::IntArray>(), [](std::uint64_t n) { return std::to_string(n); }, ", ");
+      return join(
+          value.as<VkdEntryKind::IntArray>(), [](std::uint64_t n) { return std::to_string(n); },
+          ", ");
     case VkdEntryKind::StrArray:
       return join(value.as<VkdEntryKind::StrArray>(), in_quotes, ", ");
     case VkdEntryKind::Section:
@@ -64,18 +70,21 @@ std::string dump_value(const VkdValue& value) {
 }
 
 constexpr const char* kEntryKindNames[] = {
-    "Comment",   "Bool",     "Str",     "Float",   "Int",          "BoolArray",
+    "Comment",    "Bool",     "Str",      "Float",   "Int",          "BoolArray",
     "FloatArray", "IntArray", "StrArray", "Section", "SectionArray",
 };
 
 }  // namespace
 
 std::string dump(const std::vector<VkdToken>& tokens) {
-  return join(tokens, [](const VkdToken& t) {
-    std::string out(token_kind_name(t.kind));
-    if (t.text) out += wrap("(", *t.text, ")");
-    return out;
-  }, " ");
+  return join(
+      tokens,
+      [](const VkdToken& t) {
+        std::string out(token_kind_name(t.kind));
+        if (t.text) out += wrap("(", *t.text, ")");
+        return out;
+      },
+      " ");
 }
 
 std::string dump(const VkdEntry& entry) {
@@ -85,7 +94,8 @@ std::string dump(const VkdEntry& entry) {
 }
 
 std::string dump(const VkdDocument& document) {
-  return join(document, [](const VkdEntry& e) { return dump(e); }, " ");
+  return join(
+      document, [](const VkdEntry& e) { return dump(e); }, " ");
 }
 
 std::string dump(const std::string& text) { return in_quotes(text); }
@@ -96,21 +106,46 @@ std::string dump(const VkdStringMap& map) {
   std::vector<std::string> pairs;
   for (const auto& [key, text] : map) pairs.push_back(key + ": " + in_quotes(text));
   std::sort(pairs.begin(), pairs.end());
-  return wrap("{", join(pairs, [](const std::string& s) { return s; }, ", "), "}");
+  return wrap("{",
+              join(
+                  pairs, [](const std::string& s) { return s; }, ", "),
+              "}");
 }
 
 std::string dump(const VkdStringMapList& maps) {
-  return wrap("[", join(maps, [](const VkdStringMap& m) { return dump(m); }, ", "), "]");
+  return wrap("[",
+              join(
+                  maps, [](const VkdStringMap& m) { return dump(m); }, ", "),
+              "]");
 }
 
 std::string lex_dump(std::string_view text) { return dump(lex(text)); }
 
-std::string parse_dump(std::string_view text) {
+namespace {
+
+std::string parse_listed(std::string_view text) {
   auto tokens = lex(text);
   if (!tokens) return "error: " + tokens.error();
   auto stream = make_token_stream(std::move(*tokens));
   if (!stream) return "error: " + stream.error();
   return dump(parse_document(*stream));
+}
+
+std::string parse_lexing(std::string_view text) {
+  auto stream = make_lexing_stream(text);
+  if (!stream) return "error: " + stream.error();
+  auto document = parse_document(*stream);
+  if (auto lexed = stream->finish_lexing(); !lexed) return "error: " + lexed.error();
+  return dump(document);
+}
+
+}  // namespace
+
+std::string parse_dump(std::string_view text) {
+  const std::string listed = parse_listed(text);
+  const std::string lexing = parse_lexing(text);
+  if (listed == lexing) return listed;
+  return "token list gives " + listed + " but lexing stream gives " + lexing;
 }
 
 }  // namespace vkd::testing

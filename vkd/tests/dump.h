@@ -31,8 +31,10 @@ std::string dump(const tarnel::Result<T>& result) {
   return dump(*result);
 }
 
-/// lex, make_token_stream and parse_document.
 std::string lex_dump(std::string_view text);
+
+/// Parses once from the token list of lex and once from a lexing stream, and dumps the document
+/// or the failure; tells both when they differ.
 std::string parse_dump(std::string_view text);
 
 }  // namespace vkd::testing

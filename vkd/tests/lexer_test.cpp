@@ -32,7 +32,8 @@ TEST(Lexer, TurnsTextIntoTokens) {
       {"12.50", "FloatingPoint(12.50)"},
       {"[1,2]", "OpenBracket Integer(1) Comma Integer(2) CloseBracket"},
       {"# only a comment", "UserComment"},
-      {"\"a\" >~< 1 # note \xC3\xA9\n\"b\"", "UserString(a) Assign Integer(1) UserComment UserString(b)"},
+      {"\"a\" >~< 1 # note \xC3\xA9\n\"b\"",
+       "UserString(a) Assign Integer(1) UserComment UserString(b)"},
       {"#a\r#b", "UserComment UserComment"},
   };
   for (const auto& c : cases) EXPECT_EQ(lex_dump(c.input), c.expected) << c.input;
@@ -79,13 +80,13 @@ TEST(Lexer, CountsCarriageReturnsAndLineFeedsAsLineBreaksOutsideStrings) {
     VkdPosition start, end;
   };
   const Span expected[] = {
-      {{0, 0}, {0, 2}},  // "a"
-      {{2, 0}, {2, 2}},  // >~<
-      {{2, 4}, {2, 7}},  // 12.5
-      {{2, 9}, {2, 11}}, // # c
-      {{3, 0}, {3, 0}},  // |
-      {{3, 2}, {3, 6}},  // "x\ny": the break inside does not count
-      {{3, 8}, {3, 8}},  // ,
+      {{0, 0}, {0, 2}},   // "a"
+      {{2, 0}, {2, 2}},   // >~<
+      {{2, 4}, {2, 7}},   // 12.5
+      {{2, 9}, {2, 11}},  // # c
+      {{3, 0}, {3, 0}},   // |
+      {{3, 2}, {3, 6}},   // "x\ny": the break inside does not count
+      {{3, 8}, {3, 8}},   // ,
   };
   ASSERT_EQ(tokens->size(), std::size(expected));
   for (std::size_t i = 0; i < tokens->size(); ++i) {
@@ -98,8 +99,9 @@ TEST(Lexer, GivesTextsExactlyToValueTokens) {
   auto tokens = lex("\"\" , >~< true 1 1.5 # c [ ] |");
   ASSERT_TRUE(tokens) << tokens.error();
   for (const VkdToken& token : *tokens) {
-    const bool valued = token.kind == VkdTokenKind::UserString || token.kind == VkdTokenKind::Boolean ||
-                        token.kind == VkdTokenKind::Integer || token.kind == VkdTokenKind::FloatingPoint;
+    const bool valued =
+        token.kind == VkdTokenKind::UserString || token.kind == VkdTokenKind::Boolean ||
+        token.kind == VkdTokenKind::Integer || token.kind == VkdTokenKind::FloatingPoint;
     EXPECT_EQ(token.text.has_value(), valued) << token_kind_name(token.kind);
   }
 }

@@ -39,14 +39,15 @@ struct DecodeCase {
   const char* expected;
 };
 
-void check(Shape shape, std::initializer_list<DecodeCase> cases) {
+template <std::size_t N>
+void check(Shape shape, const DecodeCase (&cases)[N]) {
   for (const auto& c : cases) {
     EXPECT_EQ(read_first(std::string("\"v\" >~< ") + c.value, shape), c.expected) << c.value;
   }
 }
 
 TEST(ReadString, AcceptsOnlyAString) {
-  check(Shape::String, {
+  const DecodeCase cases[] = {
       {"\"abc\"", "\"abc\""},
       {"5", "error: invalid type: integer `5`, expected a string"},
       {"18446744073709551615", "error: invalid type: integer `-1`, expected a string"},
@@ -59,18 +60,21 @@ TEST(ReadString, AcceptsOnlyAString) {
       {"[| \"x\" >~< 1 |]", "error: invalid type: sequence, expected a string"},
       {"| \"x\" >~< 1 |", "error: invalid type: map, expected a string"},
       {"| |", "error: AST cannot be empty."},
-  });
+  };
+  check(Shape::String, cases);
   const std::string huge = "\"v\" >~< 1" + std::string(400, '0') + ".5";
-  EXPECT_EQ(read_first(huge, Shape::String), "error: invalid type: floating point `inf`, expected a string");
+  EXPECT_EQ(read_first(huge, Shape::String),
+            "error: invalid type: floating point `inf`, expected a string");
 }
 
 TEST(ReadStringList, ReadsArraysElementByElement) {
-  check(Shape::StringList, {
+  const DecodeCase cases[] = {
       {"[\"a\", \"b\"]", "[\"a\", \"b\"]"},
       {"[true]", "error: invalid type: boolean `true`, expected a string"},
       {"[2.5, 3.5]", "error: invalid type: floating point `2.5`, expected a string"},
       // Inside an array an integer is offered by its unsigned value.
-      {"[18446744073709551615]", "error: invalid type: integer `18446744073709551615`, expected a string"},
+      {"[18446744073709551615]",
+       "error: invalid type: integer `18446744073709551615`, expected a string"},
       {"[| \"x\" >~< 1 |]", "error: invalid type: map, expected a string"},
       {"[| |]", "error: AST cannot be empty."},
       {"| \"x\" >~< 1 |", "error: invalid type: map, expected a sequence"},
@@ -78,15 +82,17 @@ TEST(ReadStringList, ReadsArraysElementByElement) {
       {"\"a\"", "error: invalid type: string \"a\", expected a sequence"},
       {"5", "error: invalid type: integer `5`, expected a sequence"},
       {"false", "error: invalid type: boolean `false`, expected a sequence"},
-  });
+  };
+  check(Shape::StringList, cases);
 }
 
 TEST(ReadStringMap, ReadsASectionOfStrings) {
-  check(Shape::StringMap, {
+  const DecodeCase cases[] = {
       {"| \"a\" >~< \"1\" \"b\" >~< \"2\" |", "{a: \"1\", b: \"2\"}"},
       {"| \"a\" >~< \"1\" \"a\" >~< \"2\" |", "{a: \"2\"}"},
       {"| # only a comment\n |", "{}"},
-      {"| \"a\" >~< \"1\" \"unknown\" >~< 5 |", "error: invalid type: integer `5`, expected a string"},
+      {"| \"a\" >~< \"1\" \"unknown\" >~< 5 |",
+       "error: invalid type: integer `5`, expected a string"},
       {"| \"x\" >~< 1 |", "error: invalid type: integer `1`, expected a string"},
       {"| \"x\" >~< | \"y\" >~< \"z\" | |", "error: invalid type: map, expected a string"},
       {"| \"x\" >~< | | |", "error: AST cannot be empty."},
@@ -95,16 +101,18 @@ TEST(ReadStringMap, ReadsASectionOfStrings) {
       {"[| \"x\" >~< \"y\" |]", "error: invalid type: sequence, expected a map"},
       {"\"a\"", "error: invalid type: string \"a\", expected a map"},
       {"1.5", "error: invalid type: floating point `1.5`, expected a map"},
-  });
+  };
+  check(Shape::StringMap, cases);
 }
 
 TEST(ReadStringMapList, ReadsEachSectionOfAnArrayAsAMap) {
-  check(Shape::StringMapList, {
+  const DecodeCase cases[] = {
       {"[| \"name\" >~< \"a\" |, | \"name\" >~< \"b\" \"x\" >~< \"y\" |]",
        "[{name: \"a\"}, {name: \"b\", x: \"y\"}]"},
       {"[| # c\n |]", "[{}]"},
       {"[| \"name\" >~< \"a\" |, | |]", "error: AST cannot be empty."},
-      {"[| \"name\" >~< \"a\" |, | \"n\" >~< 1 |]", "error: invalid type: integer `1`, expected a string"},
+      {"[| \"name\" >~< \"a\" |, | \"n\" >~< 1 |]",
+       "error: invalid type: integer `1`, expected a string"},
       {"[\"a\", \"b\"]", "error: invalid type: string \"a\", expected a map"},
       {"[true]", "error: invalid type: boolean `true`, expected a map"},
       {"[7]", "error: invalid type: integer `7`, expected a map"},
@@ -112,11 +120,12 @@ TEST(ReadStringMapList, ReadsEachSectionOfAnArrayAsAMap) {
       {"| \"name\" >~< \"a\" |", "error: invalid type: map, expected a sequence"},
       {"| |", "error: AST cannot be empty."},
       {"\"a\"", "error: invalid type: string \"a\", expected a sequence"},
-  });
+  };
+  check(Shape::StringMapList, cases);
 }
 
 TEST(SkipValue, DropsAnyValueButOpensEverySectionInIt) {
-  check(Shape::Skip, {
+  const DecodeCase cases[] = {
       {"5", "skipped"},
       {"[1, 2]", "skipped"},
       {"| \"a\" >~< | # c\n | \"b\" >~< [| \"c\" >~< 1 |] |", "skipped"},
@@ -124,7 +133,8 @@ TEST(SkipValue, DropsAnyValueButOpensEverySectionInIt) {
       {"| \"a\" >~< | \"b\" >~< | | | |", "error: AST cannot be empty."},
       {"[| \"a\" >~< 1 |, | |]", "error: AST cannot be empty."},
       {"[| \"a\" >~< [| \"b\" >~< | | |] |]", "error: AST cannot be empty."},
-  });
+  };
+  check(Shape::Skip, cases);
 }
 
 TEST(MapReader, HandsOutKeysInOrderAndEachValueOnce) {
@@ -157,13 +167,20 @@ TEST(ReadVkd, ReportsTheFirstFailingStage) {
   EXPECT_EQ(read_vkd(" \n ").error(), "Token stream cannot be empty.");
   EXPECT_EQ(read_vkd("\"a\" >~< ?").error(), "Unexepected character at position \"8\"!");
   EXPECT_EQ(read_vkd("\"a\" >~< [1 2]").error(), "Expected token of type \"Comma\"!");
+  EXPECT_EQ(read_vkd("?").error(), "Unexepected character at position \"0\"!");
+  // The whole text is lexed before it is parsed: a lexer failure after a parse failure wins.
+  EXPECT_EQ(read_vkd("\"a\" >~< , ?").error(), "Unexepected character at position \"10\"!");
+  EXPECT_EQ(read_vkd("\"a\" \"b\" \"c").error(), "Unexpected end of token stream!");
+  EXPECT_EQ(read_vkd("\"s\" >~< | \"x\" >~< 1 -").error(),
+            "Unexepected character at position \"20\"!");
 }
 
 TEST(VkdErrorText, QuotesTheMessage) {
   EXPECT_EQ(vkd_error_text("missing field `dist_dir`"), "VKD error: \"missing field `dist_dir`\"");
   EXPECT_EQ(vkd_error_text("Unexepected character at position \"3\"!"),
             "VKD error: \"Unexepected character at position \\\"3\\\"!\"");
-  EXPECT_EQ(vkd_error_text(read_vkd("\n\n").error()), "VKD error: \"Token stream cannot be empty.\"");
+  EXPECT_EQ(vkd_error_text(read_vkd("\n\n").error()),
+            "VKD error: \"Token stream cannot be empty.\"");
 }
 
 }  // namespace

@@ -104,9 +104,14 @@ TEST(Parser, StopsAtTheFirstFailure) {
       {"\"a\" >~< 99999999999999999999999", "error: number too large to fit in target type"},
       {"\"l\" >~< [ | \"x\" >~< 1 | | \"y\" >~< 2 | ]", "error: Expected token of type \"Comma\"!"},
       {"\"l\" >~< [ | \"x\" >~< 1 |", "error: Unexpected end of token stream:"},
-      {"\"l\" >~< [ | \"x\" >~< 1 | , \"y\" >~< 2 ]", "error: Expected token of type \"SectionMarker\"!"},
+      {"\"l\" >~< [ | \"x\" >~< 1 | , \"y\" >~< 2 ]",
+       "error: Expected token of type \"SectionMarker\"!"},
       {"\"l\" >~< [ | \"x\" >~< | \"y\" >~< , | | ]", "error: Unexpected value token."},
       {"\"s\" >~< | \"a\" \"b\" |", "error: Expected a string and then an assignment smybol."},
+      // Lexer failures come first, wherever they are.
+      {"\"a\" >~< , ?", "error: Unexepected character at position \"10\"!"},
+      {"| \"open", "error: Unexpected end of token stream!"},
+      {"\"a\" >~< 1 1.2.3", "error: Unexepected character at position \"15\"!"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_dump(c.input), c.expected) << c.input;
 }
@@ -133,7 +138,8 @@ TEST(Parser, ReadsFloatingPointNumbersWithCorrectRounding) {
       {smallest_subnormal, std::numeric_limits<double>::denorm_min()},
   };
   for (const auto& c : cases) {
-    auto tokens = lex("\"f\" >~< " + c.text);
+    const std::string text = "\"f\" >~< " + c.text;  // the tokens view it
+    auto tokens = lex(text);
     ASSERT_TRUE(tokens);
     auto stream = make_token_stream(std::move(*tokens));
     auto entry = parse_statement(*stream);
@@ -150,10 +156,12 @@ TEST(TokenStream, PeeksWithoutMovingAndExpectsByKind) {
   EXPECT_EQ((*stream->peek(1))->kind, VkdTokenKind::Assign);
   EXPECT_EQ((*stream->peek(0))->kind, VkdTokenKind::UserString);
   EXPECT_EQ(stream->peek(2).error(), "Unexpected end of token stream:");
+  EXPECT_EQ(stream->peek(std::numeric_limits<std::size_t>::max()).error(),
+            "Unexpected end of token stream:");
   EXPECT_EQ(stream->expect(VkdTokenKind::Assign).error(), "Expected token of type \"Assign\"!");
   auto key = stream->expect(VkdTokenKind::UserString);
   ASSERT_TRUE(key);
-  EXPECT_EQ(key->text, "a");
+  EXPECT_EQ((*key)->text, "a");
   EXPECT_TRUE(stream->expect(VkdTokenKind::Assign));
   EXPECT_TRUE(stream->at_end());
   EXPECT_EQ(stream->peek(0).error(), "Unexpected end of token stream:");
@@ -162,8 +170,9 @@ TEST(TokenStream, PeeksWithoutMovingAndExpectsByKind) {
 }
 
 TEST(TokenStream, NamesEveryKindInItsMessage) {
-  const char* names[] = {"Comma",        "Assign",       "Boolean",       "Integer",      "UserString",
-                         "UserComment",  "OpenBracket",  "CloseBracket",  "SectionMarker", "FloatingPoint"};
+  const char* names[] = {"Comma",         "Assign",       "Boolean",     "Integer",
+                         "UserString",    "UserComment",  "OpenBracket", "CloseBracket",
+                         "SectionMarker", "FloatingPoint"};
   for (int kind = 0; kind < 10; ++kind) {
     std::vector<VkdToken> tokens(1);
     tokens[0].kind = kind == 0 ? VkdTokenKind::Assign : VkdTokenKind::Comma;
@@ -174,8 +183,8 @@ TEST(TokenStream, NamesEveryKindInItsMessage) {
 }
 
 // Token lists that the lexer never makes: missing or malformed texts.
-VkdToken token(VkdTokenKind kind, std::optional<std::string> text = std::nullopt) {
-  return VkdToken{kind, std::move(text), {}, {}};
+VkdToken token(VkdTokenKind kind, std::optional<std::string_view> text = std::nullopt) {
+  return VkdToken{kind, text, {}, {}};
 }
 
 TEST(Parser, RejectsTokenTextsThatTheLexerNeverMakes) {
@@ -194,7 +203,8 @@ TEST(Parser, RejectsTokenTextsThatTheLexerNeverMakes) {
       {{key, assign, token(K::UserString)}, "Received an empty value."},
       {{key, assign, open, token(K::Integer), close}, "Received an empty string."},
       {{key, assign, token(K::Boolean, "yes")}, "Received an unknown boolean string."},
-      {{key, assign, open, token(K::Boolean, "TRUE"), close}, "Received an unknown boolean string."},
+      {{key, assign, open, token(K::Boolean, "TRUE"), close},
+       "Received an unknown boolean string."},
       {{key, assign, token(K::Integer, "")}, "cannot parse integer from empty string"},
       {{key, assign, token(K::Integer, "12a")}, "invalid digit found in string"},
       {{key, assign, token(K::Integer, "-1")}, "invalid digit found in string"},

@@ -72,8 +72,8 @@ std::string optional_dump(const std::optional<T>& value) {
 }
 
 std::string show(const ProjectConfig& c) {
-  return dump(c.dist_dir) + " " + optional_dump(c.copy_files) + " " + optional_dump(c.iter_content) +
-         " " + optional_dump(c.user_config);
+  return dump(c.dist_dir) + " " + optional_dump(c.copy_files) + " " +
+         optional_dump(c.iter_content) + " " + optional_dump(c.user_config);
 }
 
 std::string show(const FrontMatter& f) {
@@ -103,7 +103,8 @@ TEST(ProjectConfigRecord, ReadsFieldsInAnyOrderAndSkipsOtherKeys) {
        "\"d\" absent absent absent"},
       {"\"user_config\" >~< | \"a\" >~< \"1\" \"a\" >~< \"2\" | \"dist_dir\" >~< \"d\"",
        "\"d\" absent absent {a: \"2\"}"},
-      {"\"dist_dir\" >~< \"d\" \"nested\" >~< | \"dist_dir\" >~< 1 |", "\"d\" absent absent absent"},
+      {"\"dist_dir\" >~< \"d\" \"nested\" >~< | \"dist_dir\" >~< 1 |",
+       "\"d\" absent absent absent"},
   };
   for (const auto& c : cases) EXPECT_EQ(show(read_project_config(c.input)), c.expected) << c.input;
 }
@@ -115,16 +116,20 @@ TEST(ProjectConfigRecord, ReportsFailuresAsVkdErrors) {
       {"\"a\" ? ", "error: VKD error: \"Unexepected character at position \\\"4\\\"!\""},
       {"# only comments", "error: VKD error: \"missing field `dist_dir`\""},
       {"\"Dist_dir\" >~< \"d\"", "error: VKD error: \"missing field `dist_dir`\""},
-      {"\"dist_dir\" >~< [\"d\"]", "error: VKD error: \"invalid type: sequence, expected a string\""},
+      {"\"dist_dir\" >~< [\"d\"]",
+       "error: VKD error: \"invalid type: sequence, expected a string\""},
       {"\"dist_dir\" >~< \"d\" \"user_config\" >~< | \"n\" >~< 5 |",
        "error: VKD error: \"invalid type: integer `5`, expected a string\""},
       // A field given twice fails even when both values are valid, before the second is read.
-      {"\"dist_dir\" >~< \"a\" \"dist_dir\" >~< \"b\"", "error: VKD error: \"duplicate field `dist_dir`\""},
-      {"\"copy_files\" >~< [\"a\"] \"copy_files\" >~< 5", "error: VKD error: \"duplicate field `copy_files`\""},
+      {"\"dist_dir\" >~< \"a\" \"dist_dir\" >~< \"b\"",
+       "error: VKD error: \"duplicate field `dist_dir`\""},
+      {"\"copy_files\" >~< [\"a\"] \"copy_files\" >~< 5",
+       "error: VKD error: \"duplicate field `copy_files`\""},
       // An empty section fails even under a key that names no field.
       {"\"dist_dir\" >~< \"d\" \"extra\" >~< | |", "error: VKD error: \"AST cannot be empty.\""},
       // The first failure wins over a missing field.
-      {"\"copy_files\" >~< \"x\"", "error: VKD error: \"invalid type: string \\\"x\\\", expected a sequence\""},
+      {"\"copy_files\" >~< \"x\"",
+       "error: VKD error: \"invalid type: string \\\"x\\\", expected a sequence\""},
   };
   for (const auto& c : cases) EXPECT_EQ(show(read_project_config(c.input)), c.expected) << c.input;
 }
@@ -148,10 +153,13 @@ TEST(FrontMatterRecord, NeedsTitleLayoutAndDescription) {
 
 TEST(DataFileRecord, ReadsItemsAsAListOfMaps) {
   const RecordCase cases[] = {
-      {"\"items\" >~< [ | \"name\" >~< \"a\" |, | \"name\" >~< \"b\" | ]", "[{name: \"a\"}, {name: \"b\"}]"},
+      {"\"items\" >~< [ | \"name\" >~< \"a\" |, | \"name\" >~< \"b\" | ]",
+       "[{name: \"a\"}, {name: \"b\"}]"},
       {"\"other\" >~< 1", "error: VKD error: \"missing field `items`\""},
-      {"\"items\" >~< | \"name\" >~< \"a\" |", "error: VKD error: \"invalid type: map, expected a sequence\""},
-      {"\"items\" >~< [\"a\"]", "error: VKD error: \"invalid type: string \\\"a\\\", expected a map\""},
+      {"\"items\" >~< | \"name\" >~< \"a\" |",
+       "error: VKD error: \"invalid type: map, expected a sequence\""},
+      {"\"items\" >~< [\"a\"]",
+       "error: VKD error: \"invalid type: string \\\"a\\\", expected a map\""},
   };
   for (const auto& c : cases) EXPECT_EQ(show(read_data_file(c.input)), c.expected) << c.input;
 }

@@ -56,8 +56,15 @@ class VkdValue {
   /// A value of kind K built from `args` (an empty array or section when no argument is given).
   template <VkdEntryKind K, class... Args>
   static VkdValue make(Args&&... args) {
-    return VkdValue(Storage(std::in_place_index<static_cast<std::size_t>(K)>,
-                            std::forward<Args>(args)...));
+    return VkdValue(
+        Storage(std::in_place_index<static_cast<std::size_t>(K)>, std::forward<Args>(args)...));
+  }
+
+  /// Replaces the value with one of kind K built from `args`.
+  template <VkdEntryKind K, class... Args>
+  void emplace(Args&&... args) {
+    // Building the alternative first keeps variant::emplace on its non-throwing path.
+    storage_.template emplace<static_cast<std::size_t>(K)>(Type<K>(std::forward<Args>(args)...));
   }
 
   VkdEntryKind kind() const { return static_cast<VkdEntryKind>(storage_.index()); }
@@ -83,7 +90,13 @@ class VkdValue {
   }
 
  private:
-  explicit VkdValue(Storage storage) : storage_(std::move(storage)) {}
+  explicit VkdValue(Storage storage);
+
+  bool holds_sections() const {
+    return kind() == VkdEntryKind::Section || kind() == VkdEntryKind::SectionArray;
+  }
+  // Destroys nested sections with an explicit stack instead of recursive destructors.
+  void take_apart();
 
   Storage storage_;
 };
@@ -95,5 +108,12 @@ struct VkdEntry {
 
   VkdEntryKind kind() const { return value.kind(); }
 };
+
+// Defined once VkdEntry is complete: destroying a Storage destroys sections of entries.
+inline VkdValue::VkdValue(Storage storage) : storage_(std::move(storage)) {}
+
+inline VkdValue::~VkdValue() {
+  if (holds_sections()) take_apart();
+}
 
 }  // namespace vkd

@@ -42,7 +42,8 @@ class VkdMapReader {
   friend tarnel::Result<VkdMapReader> open_map(VkdSection entries);
   explicit VkdMapReader(VkdSection entries) : entries_(std::move(entries)) {}
 
-  tarnel::Result<VkdValue> take_pending();
+  // The pending value, which the caller takes; null when the slot is empty.
+  VkdValue* take_pending();
 
   VkdSection entries_;
   std::size_t next_ = 0;

@@ -15,6 +15,33 @@ std::string in_backquotes(std::string_view kind, std::string_view text) {
   return out;
 }
 
+// A finite number as its digits d1 d2 ... and the power of ten of d1.
+struct Decimal {
+  bool negative;
+  std::string digits;
+  int exponent;
+};
+
+// The shortest digits that read back as the number come from its scientific form; laying them
+// out without exponent then pads with zeros ("1.2345678901234568e+20" gives
+// "123456789012345680000", where the exact value would be "123456789012345683968").
+Decimal shortest_decimal(double value) {
+  char buffer[32];
+  const auto written =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+  Decimal decimal{text.front() == '-', "", 0};
+  if (decimal.negative) text.remove_prefix(1);
+  const std::size_t e = text.find('e');
+  for (char c : text.substr(0, e)) {
+    if (c != '.') decimal.digits.push_back(c);
+  }
+  const std::string_view exponent = text.substr(e + 1);
+  const std::size_t sign = exponent.front() == '+' ? 1 : 0;
+  std::from_chars(exponent.data() + sign, exponent.data() + exponent.size(), decimal.exponent);
+  return decimal;
+}
+
 }  // namespace
 
 std::string describe(const VkdValue& value) {
@@ -37,52 +64,39 @@ std::string describe(const VkdValue& value) {
   }
 }
 
-std::string describe_boolean(bool value) { return in_backquotes("boolean", value ? "true" : "false"); }
+std::string describe_boolean(bool value) {
+  return in_backquotes("boolean", value ? "true" : "false");
+}
 
 std::string describe_string(std::string_view text) { return "string " + tarnel::quoted(text); }
 
-std::string describe_float(double value) { return in_backquotes("floating point", format_float(value)); }
+std::string describe_float(double value) {
+  return in_backquotes("floating point", format_float(value));
+}
 
-std::string describe_signed(std::int64_t value) { return in_backquotes("integer", std::to_string(value)); }
+std::string describe_signed(std::int64_t value) {
+  return in_backquotes("integer", std::to_string(value));
+}
 
 std::string describe_unsigned(std::uint64_t value) {
   return in_backquotes("integer", std::to_string(value));
 }
 
-// The shortest digits that read back as the value come from the scientific form; they are then
-// laid out without exponent, padded with zeros ("1.2345678901234568e+20" becomes
-// "123456789012345680000", not the exact "123456789012345683968").
 std::string format_float(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  const std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  const std::size_t e = scientific.find('e');
-  std::string_view mantissa = scientific.substr(0, e);
-  int exponent = 0;
-  std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+'), scientific.data() + scientific.size(),
-                  exponent);
-  std::string text;
-  if (mantissa.front() == '-') {
-    text.push_back('-');
-    mantissa.remove_prefix(1);
+  const Decimal decimal = shortest_decimal(value);
+  std::string text = decimal.negative ? "-" : "";
+  const std::string& digits = decimal.digits;
+  if (decimal.exponent < 0) {
+    return text.append("0.")
+        .append(static_cast<std::size_t>(-decimal.exponent - 1), '0')
+        .append(digits);
   }
-  std::string digits;
-  for (char c : mantissa) {
-    if (c != '.') digits.push_back(c);
-  }
-  if (exponent < 0) {
-    text.append("0.").append(static_cast<std::size_t>(-exponent - 1), '0').append(digits);
-    return text;
-  }
-  const auto whole = static_cast<std::size_t>(exponent) + 1;
-  if (digits.size() <= whole) {
-    text.append(digits).append(whole - digits.size(), '0').append(".0");
-  } else {
-    text.append(digits, 0, whole).append(".").append(digits, whole);
-  }
-  return text;
+  const auto whole = static_cast<std::size_t>(decimal.exponent) + 1;
+  if (digits.size() <= whole)
+    return text.append(digits).append(whole - digits.size(), '0').append(".0");
+  return text.append(digits, 0, whole).append(".").append(digits, whole);
 }
 
 std::string invalid_type(std::string_view description, std::string_view expected) {

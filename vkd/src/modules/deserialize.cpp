@@ -30,9 +30,11 @@ Failure<std::string> section_not_accepted(const VkdSection& section, std::string
 }
 
 Result<VkdStringMap> section_to_map(VkdSection section) {
+  const std::size_t entries = section.size();
   auto reader = open_map(std::move(section));
   if (!reader) return reader.take_failure();
   VkdStringMap map;
+  map.reserve(entries);
   while (auto key = reader->read_key()) {
     auto text = reader->read_string();
     if (!text) return text.take_failure();
@@ -90,7 +92,7 @@ Status require_entries(const VkdSection& entries) {
   return {};
 }
 
-Result<std::string> decode_string(VkdValue value) {
+Result<std::string> decode_string(VkdValue& value) {
   switch (value.kind()) {
     case VkdEntryKind::Str:
       return std::move(value.as<VkdEntryKind::Str>());
@@ -101,7 +103,7 @@ Result<std::string> decode_string(VkdValue value) {
   }
 }
 
-Result<VkdStringList> decode_string_list(VkdValue value) {
+Result<VkdStringList> decode_string_list(VkdValue& value) {
   const VkdEntryKind kind = value.kind();
   if (kind == VkdEntryKind::StrArray) return std::move(value.as<VkdEntryKind::StrArray>());
   if (is_scalar_array(kind)) {
@@ -119,17 +121,18 @@ Result<VkdStringList> decode_string_list(VkdValue value) {
   return wrong_type(describe(value), kASequence);
 }
 
-Result<VkdStringMap> decode_string_map(VkdValue value) {
+Result<VkdStringMap> decode_string_map(VkdValue& value) {
   if (auto* section = value.get_if<VkdEntryKind::Section>()) {
     return section_to_map(std::move(*section));
   }
   return wrong_type(describe(value), kAMap);
 }
 
-Result<VkdStringMapList> decode_string_map_list(VkdValue value) {
+Result<VkdStringMapList> decode_string_map_list(VkdValue& value) {
   const VkdEntryKind kind = value.kind();
   if (kind == VkdEntryKind::SectionArray) {
     VkdStringMapList maps;
+    maps.reserve(value.as<VkdEntryKind::SectionArray>().size());
     for (VkdSection& section : value.as<VkdEntryKind::SectionArray>()) {
       auto map = section_to_map(std::move(section));
       if (!map) return map.take_failure();

@@ -18,9 +18,7 @@ void detach_sections(VkdValue& value, std::vector<VkdSection>& pending) {
 
 }  // namespace
 
-VkdValue::~VkdValue() {
-  const VkdEntryKind held = kind();
-  if (held != VkdEntryKind::Section && held != VkdEntryKind::SectionArray) return;
+void VkdValue::take_apart() {
   std::vector<VkdSection> pending;
   detach_sections(*this, pending);
   while (!pending.empty()) {

@@ -1,7 +1,5 @@
 #include "lexer.h"
 
-#include <string>
-
 #include "tarnel/base/text.h"
 
 namespace vkd {
@@ -13,146 +11,152 @@ constexpr std::string_view kUnexpectedCharacter = "Unexepected character at posi
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// UTF-8 continuation bytes do not start a character; counting the others counts characters.
-std::size_t count_characters(std::string_view bytes) {
+// Continuation bytes are 10xxxxxx; the compiler vectorises this loop.
+std::size_t count_continuation_bytes(std::string_view bytes) {
   std::size_t count = 0;
-  for (char b : bytes) count += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+  for (char b : bytes) count += (static_cast<unsigned char>(b) & 0xC0) == 0x80;
   return count;
 }
 
-// Walks the UTF-8 text byte by byte, keeping the character index that messages print next to the
-// byte offset. Only strings and comments can hold characters outside ASCII; anywhere else such a
-// character is unexpected, so the text is never decoded.
-class Lexer {
- public:
-  explicit Lexer(std::string_view text) : text_(text) {}
-
-  tarnel::Result<std::vector<VkdToken>> run() {
-    if (text_.empty()) return tarnel::fail(std::string(kEmptyText));
-    while (pos_ < text_.size()) {
-      if (auto status = next(); !status) return status.take_failure();
-    }
-    return std::move(tokens_);
-  }
-
- private:
-  // Applies the first rule that accepts the character at the cursor.
-  tarnel::Status next() {
-    switch (text_[pos_]) {
-      case ' ':
-      case '\t':
-        advance(1, 1);
-        return {};
-      case '\n':
-      case '\r':
-        line_break();
-        return {};
-      case '|':
-        return symbol(VkdTokenKind::SectionMarker, 1);
-      case ',':
-        return symbol(VkdTokenKind::Comma, 1);
-      case '[':
-        return symbol(VkdTokenKind::OpenBracket, 1);
-      case ']':
-        return symbol(VkdTokenKind::CloseBracket, 1);
-      case '#':
-        comment();
-        return {};
-      case '>':
-        return follows(">~<") ? symbol(VkdTokenKind::Assign, 3) : unexpected(index_);
-      case 't':
-        return follows("true") ? word("true") : unexpected(index_);
-      case 'f':
-        return follows("false") ? word("false") : unexpected(index_);
-      case '"':
-        return string();
-      default:
-        if (is_digit(text_[pos_])) return number();
-        return unexpected(index_);
-    }
-  }
-
-  bool follows(std::string_view word) const { return text_.substr(pos_).starts_with(word); }
-
-  void advance(std::size_t bytes, std::size_t characters) {
-    pos_ += bytes;
-    index_ += characters;
-    column_ += characters;
-  }
-
-  void line_break() {
-    ++pos_;
-    ++index_;
-    ++line_;
-    column_ = 0;
-  }
-
-  // Appends a token that spans the next `bytes` bytes holding `characters` characters.
-  void push(VkdTokenKind kind, std::optional<std::string> text, std::size_t bytes,
-            std::size_t characters) {
-    const VkdPosition start{line_, column_};
-    const VkdPosition end{line_, column_ + characters - 1};
-    tokens_.push_back(VkdToken{kind, std::move(text), start, end});
-    advance(bytes, characters);
-  }
-
-  tarnel::Status symbol(VkdTokenKind kind, std::size_t length) {
-    push(kind, std::nullopt, length, length);
-    return {};
-  }
-
-  tarnel::Status word(std::string_view text) {
-    push(VkdTokenKind::Boolean, std::string(text), text.size(), text.size());
-    return {};
-  }
-
-  // The comment's content is dropped; the line break that ends it is left to the next rule.
-  void comment() {
-    std::size_t end = text_.find_first_of("\r\n", pos_);
-    if (end == std::string_view::npos) end = text_.size();
-    const std::size_t bytes = end - pos_;
-    push(VkdTokenKind::UserComment, std::nullopt, bytes, count_characters(text_.substr(pos_, bytes)));
-  }
-
-  // No escapes: everything up to the next double quote, line breaks included, is the text.
-  tarnel::Status string() {
-    const std::size_t close = text_.find('"', pos_ + 1);
-    if (close == std::string_view::npos) return tarnel::fail(std::string(kUnclosedString));
-    const std::string_view content = text_.substr(pos_ + 1, close - pos_ - 1);
-    push(VkdTokenKind::UserString, std::string(content), content.size() + 2,
-         count_characters(content) + 2);
-    return {};
-  }
-
-  // The longest run of digits and dots: no dot is an integer, one dot a floating-point number.
-  tarnel::Status number() {
-    std::size_t end = pos_;
-    std::size_t dots = 0;
-    while (end < text_.size() && (is_digit(text_[end]) || text_[end] == '.')) {
-      dots += text_[end] == '.';
-      ++end;
-    }
-    const std::size_t length = end - pos_;
-    if (dots > 1) return unexpected(index_ + length);
-    const auto kind = dots == 0 ? VkdTokenKind::Integer : VkdTokenKind::FloatingPoint;
-    push(kind, std::string(text_.substr(pos_, length)), length, length);
-    return {};
-  }
-
-  static tarnel::Status unexpected(std::size_t index) {
-    return tarnel::fail(tarnel::fill(kUnexpectedCharacter, {std::to_string(index)}));
-  }
-
-  std::string_view text_;
-  std::size_t pos_ = 0;    // byte offset of the cursor
-  std::size_t index_ = 0;  // character index of the cursor
-  std::size_t line_ = 0;
-  std::size_t column_ = 0;
-  std::vector<VkdToken> tokens_;
-};
-
 }  // namespace
 
-tarnel::Result<std::vector<VkdToken>> lex(std::string_view text) { return Lexer(text).run(); }
+tarnel::Status VkdLexer::read(std::vector<VkdToken>& tokens, std::size_t count) {
+  if (done_) return {};
+  if (text_.empty()) {
+    done_ = true;
+    return tarnel::fail(std::string(kEmptyText));
+  }
+  for (std::size_t n = 0; n < count; ++n) {
+    skip_blanks();
+    if (pos_ == text_.size()) {
+      done_ = true;
+      return {};
+    }
+    if (!read_token(tokens.emplace_back())) {
+      tokens.pop_back();
+      done_ = true;
+      return tarnel::fail(std::move(failure_));
+    }
+  }
+  return {};
+}
+
+// Only space and tab are blanks; carriage return and line feed each end a line.
+void VkdLexer::skip_blanks() {
+  while (pos_ < text_.size()) {
+    const char c = text_[pos_];
+    if (c == ' ' || c == '\t') {
+      ++pos_;
+    } else if (c == '\n' || c == '\r') {
+      ++pos_;
+      ++line_;
+      line_start_ = index_of(pos_);
+    } else {
+      return;
+    }
+  }
+}
+
+// Applies the first rule that accepts the character at the cursor. Characters outside ASCII
+// can only stand inside strings and comments; anywhere else they are unexpected.
+bool VkdLexer::read_token(VkdToken& token) {
+  switch (text_[pos_]) {
+    case '|':
+      return symbol(token, VkdTokenKind::SectionMarker, 1);
+    case ',':
+      return symbol(token, VkdTokenKind::Comma, 1);
+    case '[':
+      return symbol(token, VkdTokenKind::OpenBracket, 1);
+    case ']':
+      return symbol(token, VkdTokenKind::CloseBracket, 1);
+    case '#':
+      return comment(token);
+    case '>':
+      return follows(">~<") ? symbol(token, VkdTokenKind::Assign, 3) : unexpected(index_of(pos_));
+    case 't':
+      if (!follows("true")) return unexpected(index_of(pos_));
+      make(token, VkdTokenKind::Boolean, 4, 4, true);
+      return true;
+    case 'f':
+      if (!follows("false")) return unexpected(index_of(pos_));
+      make(token, VkdTokenKind::Boolean, 5, 5, true);
+      return true;
+    case '"':
+      return string(token);
+    default:
+      if (is_digit(text_[pos_])) return number(token);
+      return unexpected(index_of(pos_));
+  }
+}
+
+// Makes the token of the next `bytes` bytes, which hold `characters` characters, and moves past
+// them. A token never spans a line: line breaks inside strings do not count as lines.
+void VkdLexer::make(VkdToken& token, VkdTokenKind kind, std::size_t bytes, std::size_t characters,
+                    bool with_text) {
+  const std::size_t column = index_of(pos_) - line_start_;
+  token.kind = kind;
+  token.text =
+      with_text ? std::optional<std::string_view>(text_.substr(pos_, bytes)) : std::nullopt;
+  token.start = {line_, column};
+  token.end = {line_, column + characters - 1};
+  pos_ += bytes;
+  continuation_bytes_ += bytes - characters;
+}
+
+bool VkdLexer::symbol(VkdToken& token, VkdTokenKind kind, std::size_t length) {
+  make(token, kind, length, length, false);
+  return true;
+}
+
+// The comment's content is dropped; the line break that ends it is left to skip_blanks.
+bool VkdLexer::comment(VkdToken& token) {
+  std::size_t end = text_.find_first_of("\r\n", pos_);
+  if (end == std::string_view::npos) end = text_.size();
+  const std::size_t bytes = end - pos_;
+  make(token, VkdTokenKind::UserComment, bytes,
+       bytes - count_continuation_bytes(text_.substr(pos_, bytes)), false);
+  return true;
+}
+
+// No escapes: everything up to the next double quote, line breaks included, is the text.
+bool VkdLexer::string(VkdToken& token) {
+  const std::size_t close = text_.find('"', pos_ + 1);
+  if (close == std::string_view::npos) {
+    failure_ = kUnclosedString;
+    return false;
+  }
+  const std::string_view content = text_.substr(pos_ + 1, close - pos_ - 1);
+  const std::size_t bytes = content.size() + 2;
+  make(token, VkdTokenKind::UserString, bytes, bytes - count_continuation_bytes(content), false);
+  token.text = content;
+  return true;
+}
+
+// The longest run of digits and dots: no dot is an integer, one dot a floating-point number.
+bool VkdLexer::number(VkdToken& token) {
+  std::size_t end = pos_;
+  std::size_t dots = 0;
+  while (end < text_.size() && (is_digit(text_[end]) || text_[end] == '.')) {
+    dots += text_[end] == '.';
+    ++end;
+  }
+  const std::size_t length = end - pos_;
+  if (dots > 1) return unexpected(index_of(pos_) + length);
+  make(token, dots == 0 ? VkdTokenKind::Integer : VkdTokenKind::FloatingPoint, length, length,
+       true);
+  return true;
+}
+
+bool VkdLexer::unexpected(std::size_t index) {
+  failure_ = tarnel::fill(kUnexpectedCharacter, {std::to_string(index)});
+  return false;
+}
+
+tarnel::Result<std::vector<VkdToken>> lex(std::string_view text) {
+  VkdLexer lexer(text);
+  std::vector<VkdToken> tokens;
+  if (auto read = lexer.read(tokens, text.size()); !read) return read.take_failure();
+  return tokens;
+}
 
 }  // namespace vkd

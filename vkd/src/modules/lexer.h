@@ -1,6 +1,8 @@
 #pragma once
-// Turns a VKD text into its tokens.
+// Turns a VKD text into its tokens, all at once or one at a time.
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -9,8 +11,48 @@
 
 namespace vkd {
 
+/// Reads the tokens of a text one at a time, without holding them. The text must outlive the
+/// lexer and its tokens. Indexes in messages count characters, not bytes: the lexer walks the
+/// UTF-8 bytes and counts the continuation bytes it passes, so it never decodes.
+class VkdLexer {
+ public:
+  explicit VkdLexer(std::string_view text) : text_(text) {}
+
+  /// Appends the next tokens, at most `count` of them, to `tokens`. Fails with the failure that
+  /// ends the text (an empty text fails with "The supplied string cannot be empty."), after
+  /// appending the tokens before it.
+  tarnel::Status read(std::vector<VkdToken>& tokens, std::size_t count);
+
+  /// True when the text has been read to its end or to its failure.
+  bool done() const { return done_; }
+
+ private:
+  void skip_blanks();
+  bool read_token(VkdToken& token);
+  bool follows(std::string_view word) const { return text_.substr(pos_).starts_with(word); }
+  void make(VkdToken& token, VkdTokenKind kind, std::size_t bytes, std::size_t characters,
+            bool with_text);
+  bool symbol(VkdToken& token, VkdTokenKind kind, std::size_t length);
+  bool comment(VkdToken& token);
+  bool string(VkdToken& token);
+  bool number(VkdToken& token);
+  bool unexpected(std::size_t index);
+
+  // The character index of a byte offset passed already.
+  std::size_t index_of(std::size_t pos) const { return pos - continuation_bytes_; }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;                 // byte offset of the cursor
+  std::size_t continuation_bytes_ = 0;  // UTF-8 continuation bytes before the cursor
+  std::size_t line_ = 0;
+  std::size_t line_start_ = 0;  // character index where the current line starts
+  bool done_ = false;
+  std::string failure_;
+};
+
 /// The tokens of `text` in text order (empty for a text of blanks and line breaks), or the first
-/// failure. Indexes in messages count characters, not bytes.
+/// failure; an empty text fails with "The supplied string cannot be empty.". The tokens view
+/// `text`, which must outlive them.
 tarnel::Result<std::vector<VkdToken>> lex(std::string_view text);
 
 }  // namespace vkd

@@ -21,42 +21,42 @@ std::optional<std::string> VkdMapReader::read_key() {
   return std::move(entries_[next_++].key);
 }
 
-tarnel::Result<VkdValue> VkdMapReader::take_pending() {
-  if (!pending_) return tarnel::fail(std::string(kNoPendingValue));
-  const std::size_t index = *pending_;
+VkdValue* VkdMapReader::take_pending() {
+  if (!pending_) return nullptr;
+  VkdValue* value = &entries_[*pending_].value;
   pending_.reset();
-  return std::move(entries_[index].value);
+  return value;
 }
 
+// Values are converted where they lie; the reader never looks back at a value once taken.
 tarnel::Result<std::string> VkdMapReader::read_string() {
-  auto value = take_pending();
-  if (!value) return value.take_failure();
-  return decode_string(std::move(*value));
+  VkdValue* value = take_pending();
+  if (!value) return tarnel::fail(std::string(kNoPendingValue));
+  return decode_string(*value);
 }
 
 tarnel::Result<VkdStringList> VkdMapReader::read_string_list() {
-  auto value = take_pending();
-  if (!value) return value.take_failure();
-  return decode_string_list(std::move(*value));
+  VkdValue* value = take_pending();
+  if (!value) return tarnel::fail(std::string(kNoPendingValue));
+  return decode_string_list(*value);
 }
 
 tarnel::Result<VkdStringMap> VkdMapReader::read_string_map() {
-  auto value = take_pending();
-  if (!value) return value.take_failure();
-  return decode_string_map(std::move(*value));
+  VkdValue* value = take_pending();
+  if (!value) return tarnel::fail(std::string(kNoPendingValue));
+  return decode_string_map(*value);
 }
 
 tarnel::Result<VkdStringMapList> VkdMapReader::read_string_map_list() {
-  auto value = take_pending();
-  if (!value) return value.take_failure();
-  return decode_string_map_list(std::move(*value));
+  VkdValue* value = take_pending();
+  if (!value) return tarnel::fail(std::string(kNoPendingValue));
+  return decode_string_map_list(*value);
 }
 
 tarnel::Status VkdMapReader::skip_value() {
-  if (!pending_) return tarnel::fail(std::string(kNoPendingValue));
-  const std::size_t index = *pending_;
-  pending_.reset();
-  return check_skipped(entries_[index].value);
+  VkdValue* value = take_pending();
+  if (!value) return tarnel::fail(std::string(kNoPendingValue));
+  return check_skipped(*value);
 }
 
 }  // namespace vkd

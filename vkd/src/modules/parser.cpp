@@ -1,6 +1,6 @@
 #include "parser.h"
 
-#include <optional>
+#include <iterator>
 #include <string>
 #include <variant>
 #include <vector>
@@ -28,216 +28,258 @@ bool is_scalar(VkdTokenKind kind) {
          kind == VkdTokenKind::UserString || kind == VkdTokenKind::FloatingPoint;
 }
 
-Result<std::string> take_text(VkdToken&& token, std::string_view missing) {
-  if (!token.text) return fail(std::string(missing));
-  return std::move(*token.text);
-}
-
-// The value of a scalar token: the kind of the token chooses the kind of the value.
-Result<VkdValue> scalar_value(VkdToken&& token, std::string_view missing) {
-  const VkdTokenKind kind = token.kind;
-  auto text = take_text(std::move(token), missing);
-  if (!text) return text.take_failure();
-  switch (kind) {
+// Converts a value token into `value`; the token's kind chooses the value's kind.
+Status read_scalar(const VkdToken& token, VkdValue& value) {
+  if (!token.text) return fail(std::string(kEmptyValue));
+  const std::string_view text = *token.text;
+  switch (token.kind) {
     case VkdTokenKind::Boolean: {
-      auto value = parse_boolean(*text);
-      if (!value) return value.take_failure();
-      return VkdValue::make<VkdEntryKind::Bool>(*value);
+      auto boolean = parse_boolean(text);
+      if (!boolean) return boolean.take_failure();
+      value.emplace<VkdEntryKind::Bool>(*boolean);
+      return {};
     }
     case VkdTokenKind::Integer: {
-      auto value = parse_unsigned(*text);
-      if (!value) return value.take_failure();
-      return VkdValue::make<VkdEntryKind::Int>(*value);
+      auto integer = parse_unsigned(text);
+      if (!integer) return integer.take_failure();
+      value.emplace<VkdEntryKind::Int>(*integer);
+      return {};
     }
     case VkdTokenKind::FloatingPoint: {
-      auto value = parse_float(*text);
-      if (!value) return value.take_failure();
-      return VkdValue::make<VkdEntryKind::Float>(*value);
+      auto number = parse_float(text);
+      if (!number) return number.take_failure();
+      value.emplace<VkdEntryKind::Float>(*number);
+      return {};
     }
     default:
-      return VkdValue::make<VkdEntryKind::Str>(std::move(*text));
+      value.emplace<VkdEntryKind::Str>(text);
+      return {};
   }
 }
 
-// The empty array whose elements are written as tokens of `element`.
-VkdValue empty_array(VkdTokenKind element) {
-  switch (element) {
-    case VkdTokenKind::Boolean:
-      return VkdValue::make<VkdEntryKind::BoolArray>();
-    case VkdTokenKind::Integer:
-      return VkdValue::make<VkdEntryKind::IntArray>();
-    case VkdTokenKind::FloatingPoint:
-      return VkdValue::make<VkdEntryKind::FloatArray>();
-    default:
-      return VkdValue::make<VkdEntryKind::StrArray>();
-  }
-}
+// Elements of the array being read, one list per element kind. Arrays do not nest, so one set
+// serves the whole parse; each array then gets a vector of exactly its size.
+struct ArrayElements {
+  std::vector<bool> booleans;
+  std::vector<std::uint64_t> integers;
+  std::vector<double> floats;
+  std::vector<std::string> strings;
 
-Status append_element(VkdValue& array, VkdToken&& token) {
-  auto element = scalar_value(std::move(token), kEmptyElement);
-  if (!element) return element.take_failure();
-  switch (array.kind()) {
-    case VkdEntryKind::BoolArray:
-      array.as<VkdEntryKind::BoolArray>().push_back(element->as<VkdEntryKind::Bool>());
-      break;
-    case VkdEntryKind::IntArray:
-      array.as<VkdEntryKind::IntArray>().push_back(element->as<VkdEntryKind::Int>());
-      break;
-    case VkdEntryKind::FloatArray:
-      array.as<VkdEntryKind::FloatArray>().push_back(element->as<VkdEntryKind::Float>());
-      break;
-    default:
-      array.as<VkdEntryKind::StrArray>().push_back(std::move(element->as<VkdEntryKind::Str>()));
-      break;
+  // Converts an element token as a scalar statement converts its value, and keeps it.
+  Status add(VkdTokenKind kind, const VkdToken& token) {
+    if (!token.text) return fail(std::string(kEmptyElement));
+    const std::string_view text = *token.text;
+    switch (kind) {
+      case VkdTokenKind::Boolean: {
+        auto boolean = parse_boolean(text);
+        if (!boolean) return boolean.take_failure();
+        keep(booleans, *boolean);
+        return {};
+      }
+      case VkdTokenKind::Integer: {
+        auto integer = parse_unsigned(text);
+        if (!integer) return integer.take_failure();
+        keep(integers, *integer);
+        return {};
+      }
+      case VkdTokenKind::FloatingPoint: {
+        auto number = parse_float(text);
+        if (!number) return number.take_failure();
+        keep(floats, *number);
+        return {};
+      }
+      default:
+        keep(strings, std::string(text));
+        return {};
+    }
   }
-  return {};
-}
 
-// A section value whose closing bar has not come yet.
-struct OpenSection {
-  std::string key;
-  VkdSection entries;
+  // Starts each list with room for a typical array, so that short arrays never regrow it.
+  template <class List, class Element>
+  static void keep(List& list, Element&& element) {
+    if (list.capacity() == 0) list.reserve(16);
+    list.push_back(std::forward<Element>(element));
+  }
+
+  // Moves the kept elements into `value`, as the array kind that `kind` elements make.
+  void take(VkdTokenKind kind, VkdValue& value) {
+    switch (kind) {
+      case VkdTokenKind::Boolean:
+        value.emplace<VkdEntryKind::BoolArray>(booleans.begin(), booleans.end());
+        break;
+      case VkdTokenKind::Integer:
+        value.emplace<VkdEntryKind::IntArray>(integers.begin(), integers.end());
+        break;
+      case VkdTokenKind::FloatingPoint:
+        value.emplace<VkdEntryKind::FloatArray>(floats.begin(), floats.end());
+        break;
+      default:
+        value.emplace<VkdEntryKind::StrArray>(std::make_move_iterator(strings.begin()),
+                                              std::make_move_iterator(strings.end()));
+        break;
+    }
+    clear();
+  }
+
+  void clear() {
+    booleans.clear();
+    integers.clear();
+    floats.clear();
+    strings.clear();
+  }
 };
 
-// A section array whose closing bracket has not come yet, with the element being gathered.
-struct OpenSectionArray {
+// A section value or a section array whose closing token has not come yet. The entries it gathers
+// (for an array: those of the element being read) lie on the parser's entry stack from `first`.
+struct OpenValue {
   std::string key;
-  std::vector<VkdSection> sections;
-  VkdSection element;
-  bool in_element = false;
+  bool is_array = false;
+  bool in_element = false;           // arrays: between an element's bars
+  std::vector<VkdSection> sections;  // arrays: the elements read so far
+  std::size_t first = 0;
 };
-
-using OpenValue = std::variant<OpenSection, OpenSectionArray>;
 
 // Statements nest through sections. Instead of recursing, a statement that opens a section pushes
-// it on `open_`, and the statements that follow fill the innermost open value until its closing
-// token pops it and hands the finished entry to the value around it.
+// it on `open_`; the statements that follow push their entries on `entries_` until the closing
+// token pops the innermost open value, moves its entries into a section of exactly their number,
+// and adds the finished entry to the value around it. Entries of the outermost level go to `out_`.
 class Parser {
  public:
-  explicit Parser(VkdTokenStream& stream) : stream_(stream) {}
+  Parser(VkdTokenStream& stream, VkdSection& out) : stream_(stream), out_(out) {}
 
-  Result<VkdEntry> statement() { return finish(begin_statement()); }
-  Result<VkdEntry> section() { return finish(open_section()); }
-  Result<VkdEntry> array() { return finish(array_statement()); }
-  Result<VkdEntry> section_array() { return finish(open_section_array()); }
-  Result<VkdEntry> scalar_array(VkdTokenKind element);
+  Status statement() { return run(begin_statement()); }
+  Status section() { return run(open_section()); }
+  Status array() { return run(array_statement()); }
+  Status section_array() { return run(open_section_array()); }
+  Status scalar_array(VkdTokenKind element);
 
  private:
-  // A step either finishes an entry or only opens or moves inside an open value (nullopt).
-  using Step = Result<std::optional<VkdEntry>>;
-  static Step finished(VkdEntry entry) { return std::optional<VkdEntry>(std::move(entry)); }
-  static Step unfinished() { return std::optional<VkdEntry>(); }
+  Status run(Status first);
+  Status advance_innermost();
+  Status advance_section();
+  Status advance_section_array();
+  VkdSection take_gathered(std::size_t first);
+  void close_innermost();
+  VkdSection& target() {
+    if (open_.empty()) return out_;
+    if (entries_.capacity() == 0) entries_.reserve(16);  // a small section never regrows it
+    return entries_;
+  }
 
-  Result<VkdEntry> finish(Step first);
-  Step advance_innermost();
-  Step advance_section();
-  Step advance_section_array(OpenSectionArray& open);
-  VkdEntry close_innermost();
-  void add_to_innermost(VkdEntry entry);
-
-  Step begin_statement();
-  Step scalar_statement();
-  Step array_statement();
-  Step open_section();
-  Step open_section_array();
-  Result<std::string> expect_key_and_opener(VkdTokenKind opener);
+  Status begin_statement();
+  Status scalar_statement();
+  Status array_statement();
+  Status open_section();
+  Status open_section_array();
+  Result<std::string_view> expect_key();
+  Result<std::string_view> expect_key_and_opener(VkdTokenKind opener);
 
   VkdTokenStream& stream_;
+  VkdSection& out_;
   std::vector<OpenValue> open_;
+  VkdSection entries_;
+  ArrayElements elements_;
 };
 
-// Runs steps until the statement that `first` began has no open value left.
-Result<VkdEntry> Parser::finish(Step first) {
-  if (!first) return first.take_failure();
-  std::optional<VkdEntry> done = std::move(*first);
-  while (true) {
-    if (done) {
-      if (open_.empty()) return std::move(*done);
-      add_to_innermost(std::move(*done));
+// Advances the innermost open value until the statement that `first` began is complete.
+Status Parser::run(Status first) {
+  if (first) {
+    while (!open_.empty()) {
+      first = advance_innermost();
+      if (!first) break;
     }
-    auto step = advance_innermost();
-    if (!step) {
-      open_.clear();
-      return step.take_failure();
-    }
-    done = std::move(*step);
   }
+  if (!first) {
+    open_.clear();
+    entries_.clear();
+    elements_.clear();
+  }
+  return first;
 }
 
-Parser::Step Parser::advance_innermost() {
-  if (std::holds_alternative<OpenSection>(open_.back())) return advance_section();
-  return advance_section_array(std::get<OpenSectionArray>(open_.back()));
+Status Parser::advance_innermost() {
+  return open_.back().is_array ? advance_section_array() : advance_section();
 }
 
 // A section ends at its closing bar or, without failure, at the end of the tokens.
-Parser::Step Parser::advance_section() {
-  if (stream_.at_end()) return finished(close_innermost());
+Status Parser::advance_section() {
+  if (stream_.at_end()) {
+    close_innermost();
+    return {};
+  }
   if (stream_.next_is(VkdTokenKind::SectionMarker)) {
-    if (auto bar = stream_.expect(VkdTokenKind::SectionMarker); !bar) return bar.take_failure();
-    return finished(close_innermost());
+    if (auto bar = stream_.consume(VkdTokenKind::SectionMarker); !bar) return bar;
+    close_innermost();
+    return {};
   }
   return begin_statement();
 }
 
-Parser::Step Parser::advance_section_array(OpenSectionArray& open) {
+Status Parser::advance_section_array() {
+  OpenValue& open = open_.back();
   if (!open.in_element) {
-    if (stream_.at_end()) return finished(close_innermost());
-    if (stream_.next_is(VkdTokenKind::CloseBracket)) {
-      if (auto close = stream_.expect(VkdTokenKind::CloseBracket); !close) {
-        return close.take_failure();
-      }
-      return finished(close_innermost());
+    if (stream_.at_end()) {
+      close_innermost();
+      return {};
     }
-    if (auto bar = stream_.expect(VkdTokenKind::SectionMarker); !bar) return bar.take_failure();
+    if (stream_.next_is(VkdTokenKind::CloseBracket)) {
+      if (auto close = stream_.consume(VkdTokenKind::CloseBracket); !close) return close;
+      close_innermost();
+      return {};
+    }
+    if (auto bar = stream_.consume(VkdTokenKind::SectionMarker); !bar) return bar;
     open.in_element = true;
-    return unfinished();
+    open.first = entries_.size();
+    return {};
   }
-  // `open` is not touched after begin_statement, which may push onto open_.
   if (stream_.at_end()) {
-    open.sections.push_back(std::move(open.element));
-    return finished(close_innermost());
+    open.sections.push_back(take_gathered(open.first));
+    close_innermost();
+    return {};
   }
+  // `open` is not used after begin_statement, which may push onto open_.
   if (!stream_.next_is(VkdTokenKind::SectionMarker)) return begin_statement();
   // The element's closing bar: a comma must follow unless the array closes right after it.
   auto after = stream_.peek(1);
   if (!after) return after.take_failure();
   const VkdTokenKind after_kind = (*after)->kind;
-  if (auto bar = stream_.expect(VkdTokenKind::SectionMarker); !bar) return bar.take_failure();
+  if (auto bar = stream_.consume(VkdTokenKind::SectionMarker); !bar) return bar;
   if (after_kind != VkdTokenKind::CloseBracket) {
-    if (auto comma = stream_.expect(VkdTokenKind::Comma); !comma) return comma.take_failure();
+    if (auto comma = stream_.consume(VkdTokenKind::Comma); !comma) return comma;
   }
-  open.sections.push_back(std::move(open.element));
-  open.element = VkdSection();
+  open.sections.push_back(take_gathered(open.first));
   open.in_element = false;
-  return unfinished();
+  return {};
 }
 
-VkdEntry Parser::close_innermost() {
+// Moves the entries gathered from `first` on into a section of their own.
+VkdSection Parser::take_gathered(std::size_t first) {
+  const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>(first);
+  VkdSection section(std::make_move_iterator(begin), std::make_move_iterator(entries_.end()));
+  entries_.erase(begin, entries_.end());
+  return section;
+}
+
+void Parser::close_innermost() {
   OpenValue open = std::move(open_.back());
   open_.pop_back();
-  if (auto* section = std::get_if<OpenSection>(&open)) {
-    return VkdEntry{std::move(section->key),
-                    VkdValue::make<VkdEntryKind::Section>(std::move(section->entries))};
-  }
-  auto& array = std::get<OpenSectionArray>(open);
-  return VkdEntry{std::move(array.key),
-                  VkdValue::make<VkdEntryKind::SectionArray>(std::move(array.sections))};
-}
-
-// Statements only begin inside a section or inside an element of a section array.
-void Parser::add_to_innermost(VkdEntry entry) {
-  if (auto* section = std::get_if<OpenSection>(&open_.back())) {
-    section->entries.push_back(std::move(entry));
+  VkdValue value;
+  if (open.is_array) {
+    value.emplace<VkdEntryKind::SectionArray>(std::move(open.sections));
   } else {
-    std::get<OpenSectionArray>(open_.back()).element.push_back(std::move(entry));
+    value.emplace<VkdEntryKind::Section>(take_gathered(open.first));
   }
+  VkdEntry& entry = target().emplace_back();
+  entry.key = std::move(open.key);
+  entry.value = std::move(value);
 }
 
 // Looks three tokens ahead before consuming anything: key, ">~<" and the value's first token.
-Parser::Step Parser::begin_statement() {
+Status Parser::begin_statement() {
   auto first = stream_.peek(0);
   if (!first) return first.take_failure();
-  if ((*first)->kind == VkdTokenKind::UserString) {
+  const VkdTokenKind first_kind = (*first)->kind;
+  if (first_kind == VkdTokenKind::UserString) {
     auto second = stream_.peek(1);
     if (!second) return second.take_failure();
     if ((*second)->kind == VkdTokenKind::Assign) {
@@ -250,31 +292,29 @@ Parser::Step Parser::begin_statement() {
       return fail(std::string(kBadValueToken));
     }
   }
-  if ((*first)->kind == VkdTokenKind::UserComment) {
-    if (auto comment = stream_.expect(VkdTokenKind::UserComment); !comment) {
-      return comment.take_failure();
-    }
-    return finished(VkdEntry{});
+  if (first_kind == VkdTokenKind::UserComment) {
+    if (auto comment = stream_.consume(VkdTokenKind::UserComment); !comment) return comment;
+    target().emplace_back();
+    return {};
   }
   return fail(std::string(kNotAStatement));
 }
 
-Parser::Step Parser::scalar_statement() {
-  auto key = stream_.expect(VkdTokenKind::UserString);
+// Entries are built where they belong; after a failure the whole parse is dropped anyway.
+Status Parser::scalar_statement() {
+  auto key = expect_key();
   if (!key) return key.take_failure();
-  auto key_text = take_text(std::move(*key), kEmptyKey);
-  if (!key_text) return key_text.take_failure();
-  if (auto assign = stream_.expect(VkdTokenKind::Assign); !assign) return assign.take_failure();
+  if (auto assign = stream_.consume(VkdTokenKind::Assign); !assign) return assign;
   auto next = stream_.peek(0);
   if (!next) return next.take_failure();
   auto token = stream_.expect((*next)->kind);
   if (!token) return token.take_failure();
-  auto value = scalar_value(std::move(*token), kEmptyValue);
-  if (!value) return value.take_failure();
-  return finished(VkdEntry{std::move(*key_text), std::move(*value)});
+  VkdEntry& entry = target().emplace_back();
+  entry.key.assign(*key);
+  return read_scalar(**token, entry.value);
 }
 
-Parser::Step Parser::array_statement() {
+Status Parser::array_statement() {
   constexpr VkdTokenKind kOpening[] = {VkdTokenKind::UserString, VkdTokenKind::Assign,
                                        VkdTokenKind::OpenBracket};
   for (std::size_t ahead = 0; ahead < 3; ++ahead) {
@@ -287,22 +327,18 @@ Parser::Step Parser::array_statement() {
   const VkdTokenKind element = (*first_element)->kind;
   if (element == VkdTokenKind::SectionMarker) return open_section_array();
   if (!is_scalar(element)) return fail(std::string(kBadArrayStart));
-  auto entry = scalar_array(element);
-  if (!entry) return entry.take_failure();
-  return finished(std::move(*entry));
+  return scalar_array(element);
 }
 
 // Elements are separated by commas; the look-ahead past each element comes before its kind is
-// checked, so a last element without a closing bracket fails at the end of the tokens.
-Result<VkdEntry> Parser::scalar_array(VkdTokenKind element) {
+// checked, so a last element without a closing bracket fails at the end of the tokens. Each
+// element is converted after its comma, so a bad separator is reported before a bad number.
+Status Parser::scalar_array(VkdTokenKind element) {
   auto key = expect_key_and_opener(VkdTokenKind::OpenBracket);
   if (!key) return key.take_failure();
-  VkdValue array = empty_array(element);
   while (!stream_.at_end()) {
     if (stream_.next_is(VkdTokenKind::CloseBracket)) {
-      if (auto close = stream_.expect(VkdTokenKind::CloseBracket); !close) {
-        return close.take_failure();
-      }
+      if (auto close = stream_.consume(VkdTokenKind::CloseBracket); !close) return close;
       break;
     }
     auto after = stream_.peek(1);
@@ -310,72 +346,99 @@ Result<VkdEntry> Parser::scalar_array(VkdTokenKind element) {
     const VkdTokenKind after_kind = (*after)->kind;
     auto token = stream_.expect(element);
     if (!token) return token.take_failure();
+    const VkdToken element_token = **token;
     if (after_kind != VkdTokenKind::CloseBracket) {
-      if (auto comma = stream_.expect(VkdTokenKind::Comma); !comma) return comma.take_failure();
+      if (auto comma = stream_.consume(VkdTokenKind::Comma); !comma) return comma;
     }
-    if (auto status = append_element(array, std::move(*token)); !status) {
-      return status.take_failure();
-    }
+    if (auto added = elements_.add(element, element_token); !added) return added;
   }
-  return VkdEntry{std::move(*key), std::move(array)};
+  VkdEntry& entry = target().emplace_back();
+  entry.key.assign(*key);
+  elements_.take(element, entry.value);
+  return {};
 }
 
-Parser::Step Parser::open_section() {
+Status Parser::open_section() {
   auto key = expect_key_and_opener(VkdTokenKind::SectionMarker);
   if (!key) return key.take_failure();
-  open_.emplace_back(OpenSection{std::move(*key), {}});
-  return unfinished();
+  open_.push_back(OpenValue{std::string(*key), false, false, {}, entries_.size()});
+  return {};
 }
 
-Parser::Step Parser::open_section_array() {
+Status Parser::open_section_array() {
   auto key = expect_key_and_opener(VkdTokenKind::OpenBracket);
   if (!key) return key.take_failure();
-  open_.emplace_back(OpenSectionArray{std::move(*key), {}, {}, false});
-  return unfinished();
+  open_.push_back(OpenValue{std::string(*key), true, false, {}, entries_.size()});
+  return {};
+}
+
+// The key's text views the lexed text, not the stream, so it outlives later stream calls.
+Result<std::string_view> Parser::expect_key() {
+  auto key = stream_.expect(VkdTokenKind::UserString);
+  if (!key) return key.take_failure();
+  if (!(*key)->text) return fail(std::string(kEmptyKey));
+  return *(*key)->text;
 }
 
 // key ">~<" and the token that opens the value; returns the key's text.
-Result<std::string> Parser::expect_key_and_opener(VkdTokenKind opener) {
-  auto key = stream_.expect(VkdTokenKind::UserString);
+Result<std::string_view> Parser::expect_key_and_opener(VkdTokenKind opener) {
+  auto key = expect_key();
   if (!key) return key.take_failure();
-  auto key_text = take_text(std::move(*key), kEmptyKey);
-  if (!key_text) return key_text.take_failure();
-  if (auto assign = stream_.expect(VkdTokenKind::Assign); !assign) return assign.take_failure();
-  if (auto open = stream_.expect(opener); !open) return open.take_failure();
-  return key_text;
+  if (auto assign = stream_.consume(VkdTokenKind::Assign); !assign) return assign.take_failure();
+  if (auto open = stream_.consume(opener); !open) return open.take_failure();
+  return key;
+}
+
+// Runs one rule that yields exactly one entry.
+Result<VkdEntry> one_entry(VkdTokenStream& stream, Status (Parser::*rule)()) {
+  VkdSection out;
+  Parser parser(stream, out);
+  if (auto status = (parser.*rule)(); !status) return status.take_failure();
+  return std::move(out.front());
+}
+
+Result<VkdEntry> one_array(VkdTokenStream& stream, VkdTokenKind element) {
+  VkdSection out;
+  if (auto status = Parser(stream, out).scalar_array(element); !status) {
+    return status.take_failure();
+  }
+  return std::move(out.front());
 }
 
 }  // namespace
 
 Result<VkdDocument> parse_document(VkdTokenStream& stream) {
   VkdDocument document;
-  Parser parser(stream);
+  document.reserve(16);  // a front matter's worth, so that small documents never regrow
+  Parser parser(stream, document);
   while (!stream.at_end()) {
-    auto entry = parser.statement();
-    if (!entry) return entry.take_failure();
-    document.push_back(std::move(*entry));
+    if (auto status = parser.statement(); !status) return status.take_failure();
   }
   return document;
 }
 
-Result<VkdEntry> parse_statement(VkdTokenStream& stream) { return Parser(stream).statement(); }
-Result<VkdEntry> parse_section(VkdTokenStream& stream) { return Parser(stream).section(); }
-Result<VkdEntry> parse_array(VkdTokenStream& stream) { return Parser(stream).array(); }
+Result<VkdEntry> parse_statement(VkdTokenStream& stream) {
+  return one_entry(stream, &Parser::statement);
+}
+Result<VkdEntry> parse_section(VkdTokenStream& stream) {
+  return one_entry(stream, &Parser::section);
+}
+Result<VkdEntry> parse_array(VkdTokenStream& stream) { return one_entry(stream, &Parser::array); }
 Result<VkdEntry> parse_section_array(VkdTokenStream& stream) {
-  return Parser(stream).section_array();
+  return one_entry(stream, &Parser::section_array);
 }
 
 Result<VkdEntry> parse_boolean_array(VkdTokenStream& stream) {
-  return Parser(stream).scalar_array(VkdTokenKind::Boolean);
+  return one_array(stream, VkdTokenKind::Boolean);
 }
 Result<VkdEntry> parse_integer_array(VkdTokenStream& stream) {
-  return Parser(stream).scalar_array(VkdTokenKind::Integer);
+  return one_array(stream, VkdTokenKind::Integer);
 }
 Result<VkdEntry> parse_string_array(VkdTokenStream& stream) {
-  return Parser(stream).scalar_array(VkdTokenKind::UserString);
+  return one_array(stream, VkdTokenKind::UserString);
 }
 Result<VkdEntry> parse_float_array(VkdTokenStream& stream) {
-  return Parser(stream).scalar_array(VkdTokenKind::FloatingPoint);
+  return one_array(stream, VkdTokenKind::FloatingPoint);
 }
 
 }  // namespace vkd

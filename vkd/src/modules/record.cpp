@@ -19,10 +19,10 @@ std::string named(std::string_view message, std::string_view name) {
 
 }  // namespace
 
+// A field's slot is empty until its value has been read: every shape gives a value.
 tarnel::Result<VkdRecord> read_record(VkdMapReader& reader, std::span<const VkdFieldSpec> fields) {
   VkdRecord record;
   record.values_.resize(fields.size());
-  std::vector<bool> seen(fields.size(), false);
   while (auto key = reader.read_key()) {
     std::size_t index = 0;
     while (index < fields.size() && fields[index].name != *key) ++index;
@@ -30,9 +30,10 @@ tarnel::Result<VkdRecord> read_record(VkdMapReader& reader, std::span<const VkdF
       if (auto skipped = reader.skip_value(); !skipped) return skipped.take_failure();
       continue;
     }
-    if (seen[index]) return tarnel::fail(named("duplicate field", fields[index].name));
-    seen[index] = true;
     auto& slot = record.values_[index];
+    if (!std::holds_alternative<std::monostate>(slot)) {
+      return tarnel::fail(named("duplicate field", fields[index].name));
+    }
     tarnel::Status status;
     switch (fields[index].shape) {
       case VkdShape::String:
@@ -51,7 +52,7 @@ tarnel::Result<VkdRecord> read_record(VkdMapReader& reader, std::span<const VkdF
     if (!status) return status.take_failure();
   }
   for (std::size_t index = 0; index < fields.size(); ++index) {
-    if (fields[index].required && !seen[index]) {
+    if (fields[index].required && std::holds_alternative<std::monostate>(record.values_[index])) {
       return tarnel::fail(named("missing field", fields[index].name));
     }
   }

@@ -7,7 +7,7 @@ namespace {
 
 // Indexed by the kind's value: the order of VkdTokenKind.
 constexpr std::array<std::string_view, 10> kTokenKindNames = {
-    "Comma",      "Assign",      "Boolean",      "Integer",       "UserString",
+    "Comma",       "Assign",      "Boolean",      "Integer",       "UserString",
     "UserComment", "OpenBracket", "CloseBracket", "SectionMarker", "FloatingPoint",
 };
 

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace vkd {
@@ -34,10 +33,11 @@ struct VkdPosition {
   friend bool operator==(const VkdPosition&, const VkdPosition&) = default;
 };
 
+/// Tokens are plain values that view the lexed text, which must outlive them.
 struct VkdToken {
   VkdTokenKind kind = VkdTokenKind::Comma;
   /// Present exactly for Boolean, Integer, UserString and FloatingPoint tokens, possibly empty.
-  std::optional<std::string> text;
+  std::optional<std::string_view> text;
   /// The first and the last character of the token.
   VkdPosition start;
   VkdPosition end;

@@ -1,9 +1,15 @@
 #pragma once
-// The parser's cursor over a token list.
+// The parser's cursor over tokens: a given token list, or tokens lexed from a text as the parser
+// asks for them, so that a large text never exists as a whole token list.
 
 #include <cstddef>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "lexer.h"
 #include "tarnel/base/result.h"
 #include "token.h"
 
@@ -12,29 +18,69 @@ namespace vkd {
 class VkdTokenStream {
  public:
   /// True when every token has been consumed.
-  bool at_end() const { return index_ >= tokens_.size(); }
+  bool at_end() { return !has(1); }
 
   /// True when a next token exists and has `kind`.
-  bool next_is(VkdTokenKind kind) const { return !at_end() && tokens_[index_].kind == kind; }
+  bool next_is(VkdTokenKind kind) { return has(1) && tokens_[next_].kind == kind; }
 
   /// The token `ahead` places after the cursor (0 is the next one), without moving the cursor.
-  /// Fails with "Unexpected end of token stream:" past the last token. The pointer stays valid
-  /// while the stream lives.
-  tarnel::Result<const VkdToken*> peek(std::size_t ahead) const;
+  /// Fails with "Unexpected end of token stream:" past the last token. Like expect, it hands out
+  /// a view that stays valid until the next call on the stream.
+  tarnel::Result<const VkdToken*> peek(std::size_t ahead) {
+    if (ahead == std::numeric_limits<std::size_t>::max() || !has(ahead + 1)) {
+      return peek_past_end();
+    }
+    return &tokens_[next_ + ahead];
+  }
 
   /// Consumes and returns the next token if it has `kind`. Fails with "Unexpected end of token
   /// stream." when none is left and with "Expected token of type "KIND"!" for another kind.
-  tarnel::Result<VkdToken> expect(VkdTokenKind kind);
+  tarnel::Result<const VkdToken*> expect(VkdTokenKind kind) {
+    if (!next_is(kind)) return not_next(kind);
+    return &tokens_[next_++];
+  }
+
+  /// expect for a token whose content is not needed: moves past it or fails the same way.
+  tarnel::Status consume(VkdTokenKind kind) {
+    if (!next_is(kind)) return not_next(kind);
+    ++next_;
+    return {};
+  }
+
+  /// For a stream that lexes: lexes the rest of the text and returns the lexer's failure, if
+  /// the text has one anywhere. A lexer failure ends the tokens where it occurs, so whoever
+  /// parses checks this before trusting the parse or its failure.
+  tarnel::Status finish_lexing();
 
  private:
   friend tarnel::Result<VkdTokenStream> make_token_stream(std::vector<VkdToken> tokens);
-  explicit VkdTokenStream(std::vector<VkdToken> tokens) : tokens_(std::move(tokens)) {}
+  friend tarnel::Result<VkdTokenStream> make_lexing_stream(std::string_view text);
+  VkdTokenStream() = default;
 
+  // True when `count` tokens wait after the cursor, lexing more if needed.
+  bool has(std::size_t count) {
+    if (tokens_.size() - next_ >= count) return true;
+    fill(count);
+    return tokens_.size() - next_ >= count;
+  }
+  void fill(std::size_t count);
+  tarnel::Failure<std::string> peek_past_end() const;
+  tarnel::Failure<std::string> not_next(VkdTokenKind kind) const;
+
+  // The tokens from next_ on are not consumed yet. A lexing stream drops consumed tokens as it
+  // lexes more, so it holds only the few that the parser looks ahead at.
   std::vector<VkdToken> tokens_;
-  std::size_t index_ = 0;
+  std::size_t next_ = 0;
+  std::optional<VkdLexer> lexer_;
+  std::optional<std::string> lexer_failure_;
 };
 
-/// A stream positioned at the first token; fails with "Token stream cannot be empty." for none.
+/// A stream over `tokens`; fails with "Token stream cannot be empty." for none.
 tarnel::Result<VkdTokenStream> make_token_stream(std::vector<VkdToken> tokens);
+
+/// A stream that lexes `text` as it goes; `text` must outlive it. Fails like lex when the text is
+/// empty or its first token cannot be read, and with "Token stream cannot be empty." when the
+/// text holds no token.
+tarnel::Result<VkdTokenStream> make_lexing_stream(std::string_view text);
 
 }  // namespace vkd

@@ -7,12 +7,13 @@
 
 namespace vkd {
 
+// Tokens are lexed as the parser needs them. The text is lexed whole before it is parsed, as far
+// as anyone can tell: a lexer failure anywhere in it is reported rather than a parse failure.
 tarnel::Result<VkdMapReader> read_vkd(std::string_view text) {
-  auto tokens = lex(text);
-  if (!tokens) return tokens.take_failure();
-  auto stream = make_token_stream(std::move(*tokens));
+  auto stream = make_lexing_stream(text);
   if (!stream) return stream.take_failure();
   auto document = parse_document(*stream);
+  if (auto lexed = stream->finish_lexing(); !lexed) return lexed.take_failure();
   if (!document) return document.take_failure();
   return open_map(std::move(*document));
 }
