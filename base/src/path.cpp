@@ -1,6 +1,5 @@
 #include "tarnel/base/path.h"
 
-#include <vector>
 
 namespace tarnel {
 namespace {
@@ -11,25 +10,61 @@ struct Component {
   bool is_root;
 };
 
-// Splits a path into its components. Empty components and "." components after the first are dropped;
-// a leading "/" becomes a root component.
-std::vector<Component> components(std::string_view path) {
-  std::vector<Component> out;
-  std::size_t pos = 0;
-  if (!path.empty() && path[0] == '/') {
-    out.push_back({0, 1, true});
-    while (pos < path.size() && path[pos] == '/') ++pos;
+// Walks a path's components from the front without allocating. Empty components and "." components
+// after the first are skipped; a leading "/" is a root component.
+class Components {
+ public:
+  explicit Components(std::string_view path) : path_(path) {}
+
+  bool next(Component& out) {
+    if (pos_ == 0 && !path_.empty() && path_[0] == '/') {
+      out = {0, 1, true};
+      skip_separators();
+      first_ = false;
+      return true;
+    }
+    while (pos_ < path_.size()) {
+      std::size_t end = path_.find('/', pos_);
+      if (end == std::string_view::npos) end = path_.size();
+      const std::size_t begin = pos_;
+      const std::string_view part = path_.substr(begin, end - begin);
+      const bool leading = first_ && begin == 0;
+      pos_ = end;
+      skip_separators();
+      first_ = false;
+      if (part != "." || leading) {
+        out = {begin, end, false};
+        return true;
+      }
+    }
+    return false;
   }
-  while (pos < path.size()) {
-    std::size_t end = path.find('/', pos);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(pos, end - pos);
-    const bool leading = out.empty() && pos == 0;
-    if (!part.empty() && (part != "." || leading)) out.push_back({pos, end, false});
-    pos = end;
-    while (pos < path.size() && path[pos] == '/') ++pos;
+
+ private:
+  void skip_separators() {
+    while (pos_ < path_.size() && path_[pos_] == '/') ++pos_;
   }
-  return out;
+
+  std::string_view path_;
+  std::size_t pos_ = 0;
+  bool first_ = true;
+};
+
+// The last two components of a path (the last in `last`, the one before it in `before`).
+struct Tail {
+  std::optional<Component> before;
+  std::optional<Component> last;
+};
+
+Tail tail_of(std::string_view path) {
+  Tail tail;
+  Components parts(path);
+  Component c{};
+  while (parts.next(c)) {
+    tail.before = tail.last;
+    tail.last = c;
+  }
+  return tail;
 }
 
 std::string_view text_of(std::string_view path, const Component& c) { return path.substr(c.begin, c.end - c.begin); }
@@ -52,15 +87,15 @@ std::string join_path(std::string_view path, std::string_view name) {
 }
 
 std::optional<std::string_view> last_component(std::string_view path) {
-  const auto parts = components(path);
-  if (parts.empty()) return std::nullopt;
-  return text_of(path, parts.back());
+  const Tail tail = tail_of(path);
+  if (!tail.last) return std::nullopt;
+  return text_of(path, *tail.last);
 }
 
 std::optional<std::string_view> file_name(std::string_view path) {
-  const auto parts = components(path);
-  if (parts.empty() || !is_normal(path, parts.back())) return std::nullopt;
-  return text_of(path, parts.back());
+  const Tail tail = tail_of(path);
+  if (!tail.last || !is_normal(path, *tail.last)) return std::nullopt;
+  return text_of(path, *tail.last);
 }
 
 std::optional<std::string_view> file_stem(std::string_view path) {
@@ -80,23 +115,27 @@ std::optional<std::string_view> extension(std::string_view path) {
 }
 
 std::optional<std::string_view> parent_path(std::string_view path) {
-  const auto parts = components(path);
-  if (parts.empty() || parts.back().is_root) return std::nullopt;
-  if (parts.size() == 1) return std::string_view();
-  return path.substr(0, parts[parts.size() - 2].end);
+  const Tail tail = tail_of(path);
+  if (!tail.last || tail.last->is_root) return std::nullopt;
+  if (!tail.before) return std::string_view();
+  return path.substr(0, tail.before->end);
 }
 
 std::optional<std::string_view> strip_prefix(std::string_view path, std::string_view prefix) {
-  const auto whole = components(path);
-  const auto head = components(prefix);
-  if (head.size() > whole.size()) return std::nullopt;
-  for (std::size_t i = 0; i < head.size(); ++i) {
-    if (whole[i].is_root != head[i].is_root || text_of(path, whole[i]) != text_of(prefix, head[i])) {
-      return std::nullopt;
-    }
+  Components whole(path);
+  Components head(prefix);
+  Component w{};
+  Component h{};
+  bool have_w = whole.next(w);
+  while (head.next(h)) {
+    if (!have_w || w.is_root != h.is_root || text_of(path, w) != text_of(prefix, h)) return std::nullopt;
+    have_w = whole.next(w);
   }
-  if (head.size() == whole.size()) return std::string_view();
-  return path.substr(whole[head.size()].begin, whole.back().end - whole[head.size()].begin);
+  if (!have_w) return std::string_view();
+  const std::size_t begin = w.begin;
+  std::size_t end = w.end;
+  while (whole.next(w)) end = w.end;
+  return path.substr(begin, end - begin);
 }
 
 }  // namespace tarnel

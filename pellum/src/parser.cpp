@@ -181,12 +181,12 @@ tarnel::Status PellumParser<Sink>::parse_text() {
 
 template <class Sink>
 tarnel::Status PellumParser<Sink>::parse_code() {
-  if (auto open = stream_.expect(Kind::OpenAngle); !open) return open.take_failure();
-  auto code = stream_.expect(Kind::UserString);
-  if (!code) return code.take_failure();
-  if (auto close = stream_.expect(Kind::CloseAngle); !close) return close.take_failure();
-  if (!code->has_text) return fail_with("Expected code.");
-  sink_.code(code->text);
+  PellumTokenView open, code, close;
+  if (!stream_.accept(Kind::OpenAngle, open)) return stream_.expect(Kind::OpenAngle).take_failure();
+  if (!stream_.accept(Kind::UserString, code)) return stream_.expect(Kind::UserString).take_failure();
+  if (!stream_.accept(Kind::CloseAngle, close)) return stream_.expect(Kind::CloseAngle).take_failure();
+  if (!code.has_text) return fail_with("Expected code.");
+  sink_.code(code.text);
   return {};
 }
 
@@ -194,9 +194,7 @@ template <class Sink>
 tarnel::Status PellumParser<Sink>::parse_linked_item() {
   PellumTokenKind kinds[3];
   for (std::size_t offset = 0; offset < 3; ++offset) {
-    auto token = stream_.peek(offset);
-    if (!token) return token.take_failure();
-    kinds[offset] = token->kind;
+    if (!stream_.peek_kind(offset, kinds[offset])) return stream_.peek(offset).take_failure();
   }
   if (kinds[0] == Kind::CloseAngle && kinds[1] == Kind::OpenBracket) {
     if (kinds[2] == Kind::ImageMarker) return parse_image();
@@ -236,9 +234,9 @@ tarnel::Status PellumParser<Sink>::expect_form(std::span<const PellumTokenKind> 
                                                std::array<PellumTokenView, 3>& parts) {
   std::size_t part = 0;
   for (const PellumTokenKind kind : form) {
-    auto token = stream_.expect(kind);
-    if (!token) return token.take_failure();
-    if (kind == Kind::UserString && part < parts.size()) parts[part++] = *token;
+    PellumTokenView token;
+    if (!stream_.accept(kind, token)) return stream_.expect(kind).take_failure();
+    if (kind == Kind::UserString && part < parts.size()) parts[part++] = token;
   }
   return {};
 }

@@ -11,15 +11,29 @@ PellumTokenStream::PellumTokenStream(std::string_view body) : lexer_(body), from
 PellumTokenStream::PellumTokenStream(std::span<const PellumToken> tokens)
     : lexer_({}), list_(tokens), from_list_(true) {}
 
-tarnel::Result<PellumTokenView> PellumTokenStream::peek(std::size_t offset) {
-  if (at_end()) return tarnel::fail(std::string(kEndOfTokensMessage));
-  if (offset == 0) return current_;
-  while (ahead_.size() - ahead_head_ < offset) {
-    PellumTokenView token;
-    if (!pull(token)) return tarnel::fail(std::string(kEndOfTokensMessage));
-    ahead_.push_back(token);
+bool PellumTokenStream::peek_kind(std::size_t offset, PellumTokenKind& kind) {
+  if (at_end() || offset > kMaxAhead) return false;
+  if (offset == 0) {
+    kind = current_.kind;
+    return true;
   }
-  return ahead_[ahead_head_ + offset - 1];
+  // The unread tokens sit at the front of `ahead_` from `ahead_head_` on; make room before reading more.
+  if (ahead_head_ > 0 && ahead_count_ < offset) {
+    for (std::size_t i = 0; i < ahead_count_; ++i) ahead_[i] = ahead_[ahead_head_ + i];
+    ahead_head_ = 0;
+  }
+  while (ahead_count_ < offset) {
+    if (!pull(ahead_[ahead_head_ + ahead_count_])) return false;
+    ++ahead_count_;
+  }
+  kind = ahead_[ahead_head_ + offset - 1].kind;
+  return true;
+}
+
+tarnel::Result<PellumTokenView> PellumTokenStream::peek(std::size_t offset) {
+  PellumTokenKind kind;
+  if (!peek_kind(offset, kind)) return tarnel::fail(std::string(kEndOfTokensMessage));
+  return offset == 0 ? current_ : ahead_[ahead_head_ + offset - 1];
 }
 
 tarnel::Result<PellumTokenView> PellumTokenStream::expect(PellumTokenKind kind) {
@@ -38,10 +52,7 @@ bool PellumTokenStream::load_current() {
 
 void PellumTokenStream::step_into_ahead() {
   current_ = ahead_[ahead_head_++];
-  if (ahead_head_ == ahead_.size()) {
-    ahead_.clear();
-    ahead_head_ = 0;
-  }
+  if (--ahead_count_ == 0) ahead_head_ = 0;
 }
 
 bool PellumTokenStream::pull(PellumTokenView& token) {

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "lexer.h"
 #include "pellum/pellum.h"
@@ -25,15 +24,24 @@ class PellumTokenStream {
   PellumTokenKind current_kind() const { return current_.kind; }
   /// Moves past the current token. Only valid when !at_end().
   void advance() {
-    if (ahead_.empty()) {
+    if (ahead_count_ == 0) {
       has_current_ = false;
     } else {
       step_into_ahead();
     }
   }
 
-  /// The token `offset` places after the position, without moving.
+  /// The token `offset` places after the position (the parser looks at most two ahead), without moving.
   tarnel::Result<PellumTokenView> peek(std::size_t offset = 0);
+  /// The kind of the token `offset` places ahead; false past the end (where peek words the failure).
+  bool peek_kind(std::size_t offset, PellumTokenKind& kind);
+  /// Moves past the current token when it is of `kind`; false otherwise (where expect words the failure).
+  bool accept(PellumTokenKind kind, PellumTokenView& token) {
+    if (at_end() || current_.kind != kind) return false;
+    token = current_;
+    advance();
+    return true;
+  }
   /// The current token if it is of `kind`, moving past it; the failure names `kind`.
   tarnel::Result<PellumTokenView> expect(PellumTokenKind kind);
 
@@ -46,12 +54,14 @@ class PellumTokenStream {
   std::span<const PellumToken> list_;
   std::size_t list_position_ = 0;
   bool from_list_;
-  // The token at the position, and the tokens read beyond it by peek (the parser looks at most
-  // two further). Whenever `ahead_` holds tokens, there is a current token.
+  // The token at the position, and the tokens read beyond it by peek: the parser looks at most two
+  // further. Whenever `ahead_` holds tokens, there is a current token.
+  static constexpr std::size_t kMaxAhead = 2;
   PellumTokenView current_;
   bool has_current_ = false;
-  std::vector<PellumTokenView> ahead_;
+  PellumTokenView ahead_[kMaxAhead];
   std::size_t ahead_head_ = 0;
+  std::size_t ahead_count_ = 0;
 };
 
 inline constexpr std::string_view kEndOfTokensMessage = "Unexpected end of token stream.";
