@@ -24,13 +24,19 @@ calc() { awk "BEGIN { print $1 }"; }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 peak_rss_kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'; }
 
-printf '%-8s %10s %10s %8s %10s %12s %14s %10s\n' N build_s floor_s ratio test_s peak_rss_MiB output_MiB scale
-previous_n=""; previous_build=""
+printf '%-8s %10s %10s %8s %10s %8s %12s %12s %8s %8s\n' N build_s floor_s ratio test_s test/fl peak_rss_MiB output_MiB rss_cap scale
+previous_build=""
 for n in "${sizes[@]}"; do
   site=$work/site-$n
   rm -rf "$site" "$work/floor-$n"
   mkdir -p "$work"
   "$generator" "$site" "$n"
+  # `test` checks the project as written, before any build has put an output tree into it.
+  tests=()
+  for ((r = 0; r < rounds; r++)); do
+    t0=$(now); "$tarnel" test "$site" >/dev/null; t1=$(now)
+    tests+=("$(elapsed "$t0" "$t1")")
+  done
   builds=(); floors=()
   for ((r = 0; r < rounds; r++)); do
     rm -rf "$site/public" "$work/floor-$n"
@@ -40,20 +46,17 @@ for n in "${sizes[@]}"; do
     t0=$(now); "$floor" "$site/public" "$work/floor-$n"; t1=$(now)
     floors+=("$(elapsed "$t0" "$t1")")
   done
-  tests=()
-  for ((r = 0; r < rounds; r++)); do
-    t0=$(now); "$tarnel" test "$site" >/dev/null; t1=$(now)
-    tests+=("$(elapsed "$t0" "$t1")")
-  done
   rm -rf "$site/public"
   rss=$(peak_rss_kib "$tarnel" build "$site")
-  bytes=$(du -sb "$site/public" | cut -f1)
+  bytes=$(find "$site/public" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
   b=$(median "${builds[@]}"); f=$(median "${floors[@]}"); t=$(median "${tests[@]}")
   scale="-"
   if [ -n "$previous_build" ]; then scale=$(printf '%.2f' "$(calc "$b / $previous_build")"); fi
-  printf '%-8s %10.3f %10.3f %8.2f %10.3f %12.1f %14.1f %10s\n' "$n" "$b" "$f" "$(calc "$b / $f")" "$t" \
-    "$(calc "$rss / 1024")" "$(calc "$bytes / 1048576")" "$scale"
-  previous_n=$n; previous_build=$b
+  # rss_cap: peak RSS against 1.5 x the output's bytes + 64 MiB.
+  printf '%-8s %10.3f %10.3f %8.2f %10.3f %8.2f %12.1f %12.1f %8.2f %8s\n' "$n" "$b" "$f" "$(calc "$b / $f")" "$t" \
+    "$(calc "$t / $f")" "$(calc "$rss / 1024")" "$(calc "$bytes / 1048576")" \
+    "$(calc "($rss * 1024) / (1.5 * $bytes + 67108864)")" "$scale"
+  previous_build=$b
   if [ "${HUGO:-0}" = 1 ] && command -v hugo >/dev/null; then
     bench/hugo_site.sh "$work/hugo-$n" "$n" >/dev/null
     hugos=()
