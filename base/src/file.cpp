@@ -34,36 +34,27 @@ Result<std::string> read_file(std::string_view path) {
   FileDescriptor file(::open(path_text.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return fail(os_error_text(errno));
 
-  std::string content;
+  // The size is only a hint (the file may change meanwhile), so read until end of file, straight into
+  // the string; one byte more than the size lets the first read already see the end.
   struct stat status {};
+  std::size_t expected = 0;
   if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    content.reserve(static_cast<std::size_t>(status.st_size));
+    expected = static_cast<std::size_t>(status.st_size);
   }
-  // Read until end of file: the size is only a hint, the file may grow or shrink meanwhile.
-  char buffer[65536];
+  std::string content;
+  content.resize(expected + 1);
+  std::size_t filled = 0;
   for (;;) {
-    std::size_t room = content.capacity() - content.size();
-    if (room >= sizeof buffer) {
-      const std::size_t old_size = content.size();
-      content.resize(content.capacity());
-      const ssize_t got = ::read(file.get(), content.data() + old_size, room);
-      if (got < 0) {
-        content.resize(old_size);
-        if (errno == EINTR) continue;
-        return fail(os_error_text(errno));
-      }
-      content.resize(old_size + static_cast<std::size_t>(got));
-      if (got == 0) break;
-      continue;
-    }
-    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (filled == content.size()) content.resize(content.size() * 2 + 4096);
+    const ssize_t got = ::read(file.get(), content.data() + filled, content.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       return fail(os_error_text(errno));
     }
     if (got == 0) break;
-    content.append(buffer, static_cast<std::size_t>(got));
+    filled += static_cast<std::size_t>(got);
   }
+  content.resize(filled);
   return content;
 }
 
