@@ -26,9 +26,7 @@ class FileDescriptor {
   int fd_;
 };
 
-}  // namespace
-
-Result<std::string> read_file(std::string_view path) {
+Status read_file_into(std::string_view path, std::string& content) {
   if (path.find('\0') != std::string_view::npos) return fail("file name contained an unexpected NUL byte");
   const std::string path_text(path);
   FileDescriptor file(::open(path_text.c_str(), O_RDONLY | O_CLOEXEC));
@@ -41,7 +39,6 @@ Result<std::string> read_file(std::string_view path) {
   if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
     expected = static_cast<std::size_t>(status.st_size);
   }
-  std::string content;
   content.resize(expected + 1);
   std::size_t filled = 0;
   for (;;) {
@@ -55,7 +52,21 @@ Result<std::string> read_file(std::string_view path) {
     filled += static_cast<std::size_t>(got);
   }
   content.resize(filled);
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> read_file(std::string_view path) {
+  std::string content;
+  if (auto read = read_file_into(path, content); !read) return read.take_failure();
   return content;
+}
+
+Status read_text_file_into(std::string_view path, std::string& out) {
+  if (auto read = read_file_into(path, out); !read) return read;
+  if (!utf8::is_valid(out)) return fail("stream did not contain valid UTF-8");
+  return {};
 }
 
 Result<std::string> read_text_file(std::string_view path) {

@@ -93,6 +93,8 @@ tarnel::TarnelResult<PageRecord> read_content_text(std::string_view project_dir,
   if (pieces->body) {
     auto html = pellum_to_html(*pieces->body);
     if (!html) return tarnel::fail(tarnel::TarnelError::pellum(std::move(html).error()));
+    // Records live for the whole build: keep no spare capacity from rendering.
+    html->shrink_to_fit();
     record.content = std::move(*html);
   }
 
@@ -105,10 +107,17 @@ tarnel::TarnelResult<PageRecord> read_content_text(std::string_view project_dir,
 }
 
 tarnel::TarnelResult<PageRecord> read_content_file(std::string_view project_dir, std::string_view dist_dir,
+                                                   std::string_view file, std::string& buffer) {
+  if (auto read = tarnel::read_text_file_into(file, buffer); !read) {
+    return tarnel::fail(tarnel::TarnelError::io(std::move(read).error()));
+  }
+  return read_content_text(project_dir, dist_dir, file, buffer);
+}
+
+tarnel::TarnelResult<PageRecord> read_content_file(std::string_view project_dir, std::string_view dist_dir,
                                                    std::string_view file) {
-  auto text = tarnel::read_text_file(file);
-  if (!text) return tarnel::fail(tarnel::TarnelError::io(std::move(text).error()));
-  return read_content_text(project_dir, dist_dir, file, *text);
+  std::string buffer;
+  return read_content_file(project_dir, dist_dir, file, buffer);
 }
 
 }  // namespace pellum

@@ -48,7 +48,8 @@ TarnelResult<std::vector<std::string>> walk_for(std::string_view root, std::stri
 }
 
 TarnelResult<std::vector<PageView>> list_pages(std::string_view project_dir, const ProjectConfig& config,
-                                               const std::string& directory, ListedPages& listed) {
+                                               const std::string& directory, ListedPages& listed,
+                                               std::string& buffer) {
   auto entries = fs::list_directory(directory);
   if (!entries) return fail(TarnelError::io(std::move(entries).error()));
   std::vector<PageView> pages;
@@ -63,7 +64,7 @@ TarnelResult<std::vector<PageView>> list_pages(std::string_view project_dir, con
           TarnelError::message(fill("Could not get extension for path \"{}\"!", {utf8::to_valid(file)})));
     }
     if (*ext != "epellum" || !is_regular_file(file, entry.type)) continue;
-    auto record = pellum::read_content_file(project_dir, config.dist_dir, file);
+    auto record = pellum::read_content_file(project_dir, config.dist_dir, file, buffer);
     if (!record) return record.take_failure();
     std::string output_dir = std::move(record->output_dir);
     PageView view = make_page_view(std::move(*record));
@@ -74,10 +75,15 @@ TarnelResult<std::vector<PageView>> list_pages(std::string_view project_dir, con
 }
 
 // The page's view and output directory: from the listings when the page was read for one already.
+// Each path comes once in the walk, so a listed page is taken out of the listings' record.
 TarnelResult<ListedPage> read_page(std::string_view project_dir, const ProjectConfig& config,
-                                   const std::string& file, const ListedPages& listed) {
-  if (auto found = listed.find(file); found != listed.end()) return found->second;
-  auto record = pellum::read_content_file(project_dir, config.dist_dir, file);
+                                   const std::string& file, ListedPages& listed, std::string& buffer) {
+  if (auto found = listed.find(file); found != listed.end()) {
+    ListedPage page = std::move(found->second);
+    listed.erase(found);
+    return page;
+  }
+  auto record = pellum::read_content_file(project_dir, config.dist_dir, file, buffer);
   if (!record) return record.take_failure();
   std::string output_dir = std::move(record->output_dir);
   return ListedPage{make_page_view(std::move(*record)), std::move(output_dir)};
@@ -88,10 +94,11 @@ TarnelResult<ListedPage> read_page(std::string_view project_dir, const ProjectCo
 TarnelResult<IterContentMap> collect_iter_content(std::string_view project_dir, const ProjectConfig& config,
                                                   ListedPages& listed) {
   IterContentMap listings;
+  std::string buffer;
   for (const std::string& name : *config.iter_content) {
     const std::string directory = join_path(project_dir, name);
     if (!fs::is_directory(directory)) continue;
-    auto pages = list_pages(project_dir, config, directory, listed);
+    auto pages = list_pages(project_dir, config, directory, listed, buffer);
     if (!pages) return pages.take_failure();
     listings.insert_or_assign(name, std::move(*pages));
   }
@@ -146,8 +153,9 @@ TarnelResult<std::unique_ptr<BuiltSite>> build_site(std::string_view project_dir
   site->site_ = make_site_values(*config, iter_content, *data);
   site->pages_.reserve(content_files->size());
   std::string html;  // each page is rendered to check it; its text is made again when it is written
+  std::string buffer;
   for (const std::string& file : *content_files) {
-    auto page = read_page(project_dir, *config, file, listed);
+    auto page = read_page(project_dir, *config, file, listed, buffer);
     if (!page) return page.take_failure();
     auto layout = site->layouts_.get(layout_name(page->view));
     if (!layout) return layout.take_failure();

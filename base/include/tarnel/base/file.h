@@ -15,4 +15,7 @@ Result<std::string> read_file(std::string_view path);
 /// Reads a whole file that must be UTF-8; other bytes fail with "stream did not contain valid UTF-8".
 Result<std::string> read_text_file(std::string_view path);
 
+/// Like read_text_file, into `out`, reusing its memory: for reading many files one after the other.
+Status read_text_file_into(std::string_view path, std::string& out);
+
 }  // namespace tarnel

@@ -40,6 +40,10 @@ tarnel::Result<FrontMatter> read_front_matter(std::string_view text);
 tarnel::TarnelResult<PageRecord> read_content_file(std::string_view project_dir, std::string_view dist_dir,
                                                    std::string_view file);
 
+/// Like read_content_file, reading the file into `buffer`, whose memory is reused from one page to the next.
+tarnel::TarnelResult<PageRecord> read_content_file(std::string_view project_dir, std::string_view dist_dir,
+                                                   std::string_view file, std::string& buffer);
+
 /// The record of a content text already read from `file` (all steps of read_content_file but the reading).
 tarnel::TarnelResult<PageRecord> read_content_text(std::string_view project_dir, std::string_view dist_dir,
                                                    std::string_view file, std::string_view text);
