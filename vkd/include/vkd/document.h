@@ -83,7 +83,8 @@ class VkdValue {
   }
 
  private:
-  explicit VkdValue(Storage storage) : storage_(std::move(storage)) {}
+  // Defined below VkdEntry: moving a Storage needs the entry type complete.
+  explicit VkdValue(Storage storage);
 
   Storage storage_;
 };
@@ -95,5 +96,7 @@ struct VkdEntry {
 
   VkdEntryKind kind() const { return value.kind(); }
 };
+
+inline VkdValue::VkdValue(Storage storage) : storage_(std::move(storage)) {}
 
 }  // namespace vkd
