@@ -1,6 +1,6 @@
 #include "tarnel/site/layouts.h"
 
-#include "tarnel/base/file.h"
+#include "project_file.h"
 #include "tarnel/base/path.h"
 
 namespace tarnel::site {
@@ -14,8 +14,8 @@ std::string layout_path(std::string_view project_dir, std::string_view name) {
 TarnelResult<const TemplateEngine*> LayoutCache::get(const std::string& name) {
   if (auto found = engines_.find(name); found != engines_.end()) return found->second.get();
 
-  auto text = read_text_file(layout_path(project_dir_, name));
-  if (!text) return fail(TarnelError::io(std::move(text).error()));
+  auto text = read_project_text(layout_path(project_dir_, name));
+  if (!text) return text.take_failure();
   auto engine = std::make_unique<TemplateEngine>();
   if (auto compiled = engine->register_template(name, std::move(*text)); !compiled) {
     return fail(TarnelError::templating(compiled.error().display()));
