@@ -1,6 +1,6 @@
 #include "tarnel/site/config.h"
 
-#include "tarnel/base/file.h"
+#include "project_file.h"
 #include "tarnel/base/path.h"
 #include "vkd/vkd.h"
 
@@ -17,8 +17,8 @@ constexpr vkd::VkdFieldSpec kConfigFields[] = {
 }  // namespace
 
 TarnelResult<ProjectConfig> read_project_config(std::string_view project_dir) {
-  auto text = read_text_file(join_path(project_dir, "config.vkd"));
-  if (!text) return fail(TarnelError::io(std::move(text).error()));
+  auto text = read_project_text(join_path(project_dir, "config.vkd"));
+  if (!text) return text.take_failure();
   auto record = vkd::read_vkd_record(*text, kConfigFields);
   if (!record) return fail(TarnelError::vkd(std::move(record).error()));
 

@@ -1,6 +1,6 @@
 #include "tarnel/site/layouts.h"
 
-#include "tarnel/base/file.h"
+#include "project_file.h"
 #include "tarnel/base/path.h"
 
 namespace tarnel::site {
@@ -17,8 +17,8 @@ TarnelResult<const Layout*> LayoutCache::get(std::string_view name) {
   const std::string key(name);
   if (auto found = layouts_.find(key); found != layouts_.end()) return found->second.get();
 
-  auto text = read_text_file(layout_path(project_dir_, name));
-  if (!text) return fail(TarnelError::io(std::move(text).error()));
+  auto text = read_project_text(layout_path(project_dir_, name));
+  if (!text) return text.take_failure();
   auto layout = std::make_unique<Layout>(Layout{key, TemplateEngine()});
   if (auto compiled = layout->engine.register_template(key, std::move(*text)); !compiled) {
     return fail(TarnelError::templating(compiled.error().display()));

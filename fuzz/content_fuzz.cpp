@@ -1,0 +1,52 @@
+// A whole content file: split at the separators, front matter decoded, body rendered. Whatever the text,
+// the reader gives a record whose address and output directory follow from the path alone, or one error;
+// and its result is what the pieces give when read one by one.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "pellum/content.h"
+#include "pellum/pellum.h"
+#include "support.h"
+
+namespace {
+
+using tarnel::fuzz::require;
+using tarnel::fuzz::require_utf8;
+
+constexpr const char* kProject = "site";
+constexpr const char* kDist = "dist";
+constexpr const char* kFile = "site/posts/hello.epellum";
+
+// The text a read of the pieces one by one fails with, or nothing when they all read.
+std::optional<std::string> piecewise_failure(const std::string& text) {
+  const auto pieces = pellum::split_content(text);
+  if (!pieces) return "Could not deserialize string.";
+  if (auto front = pellum::read_front_matter(pieces->front_matter); !front) return front.error();
+  if (pieces->body) {
+    if (auto html = pellum::pellum_to_html(*pieces->body); !html) return html.error();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text = tarnel::fuzz::text_of(data, size);
+  const auto record = pellum::read_content_text(kProject, kDist, kFile, text);
+  const auto expected_failure = piecewise_failure(text);
+  if (!record) {
+    require(record.error().kind() == tarnel::TarnelError::Kind::Pellum, "a content text fails as a Pellum error");
+    require(expected_failure == record.error().text(), "the failure is the first failing piece's",
+            record.error().text());
+    require_utf8(record.error().display(), "failure texts are UTF-8");
+    return 0;
+  }
+  require(!expected_failure, "a record means every piece reads");
+  require(record->url == "/posts/hello", "the address follows from the path", record->url);
+  require(record->output_dir == "site/dist/posts/hello", "the output directory follows from the path");
+  const auto pieces = pellum::split_content(text);
+  require(record->content.has_value() == pieces->body.has_value(), "there is content exactly when there is a body");
+  if (record->content) require_utf8(*record->content, "the HTML is UTF-8");
+  return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Shared by the fuzz targets: turning the fuzzer's bytes into the text the program would see, and
+// checks that stop the run with a readable reason.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "tarnel/base/utf8.h"
+
+namespace tarnel::fuzz {
+
+/// The program reads every file as UTF-8 and refuses anything else before a language sees it, so
+/// the targets see UTF-8 too. Ill-formed bytes become U+FFFD instead of throwing the input away, which
+/// keeps most of what the mutation did.
+inline std::string text_of(const std::uint8_t* data, std::size_t size) {
+  return utf8::to_valid(std::string_view(reinterpret_cast<const char*>(data), size));
+}
+
+/// Ends the run with `what` when `ok` is false; libFuzzer then keeps the input as a crash.
+inline void require(bool ok, const char* what, std::string_view detail = {}) {
+  if (ok) return;
+  std::fprintf(stderr, "fuzz check failed: %s\n", what);
+  if (!detail.empty()) std::fprintf(stderr, "detail: %.*s\n", static_cast<int>(detail.size()), detail.data());
+  std::abort();
+}
+
+/// Every text shown to users is UTF-8 when the input was.
+inline void require_utf8(std::string_view text, const char* what) { require(utf8::is_valid(text), what, text); }
+
+}  // namespace tarnel::fuzz
