@@ -68,6 +68,9 @@ TEST(Lexer, ReportsTheCharacterIndexOfWhatItCannotRead) {
       {"# \xE6\x97\xA5\xE6\x9C\xAC\n?", "error: Unexepected character at position \"5\"!"},
       {"\"\xF0\x9F\x98\x80\" \xC3\xA9", "error: Unexepected character at position \"4\"!"},
       {"\"\xC3\xA9\" 1.2.3", "error: Unexepected character at position \"9\"!"},
+      // Long texts are counted in words of eight bytes; the rest byte by byte.
+      {"\"ab\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E" "cd\xC3\xA9\xE2\x82\xAC" "fghi\xF0\x9F\x98\x80jkl\" ?", "error: Unexepected character at position \"20\"!"},
+      {"# ab\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E" "cd\xC3\xA9\xE2\x82\xAC" "fghi\xF0\x9F\x98\x80jkl\n?", "error: Unexepected character at position \"20\"!"},
   };
   for (const auto& c : cases) EXPECT_EQ(lex_dump(c.input), c.expected) << c.input;
 }

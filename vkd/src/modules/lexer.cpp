@@ -1,5 +1,8 @@
 #include "lexer.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "tarnel/base/text.h"
 
 namespace vkd {
@@ -11,11 +14,28 @@ constexpr std::string_view kUnexpectedCharacter = "Unexepected character at posi
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Continuation bytes are 10xxxxxx; the compiler vectorises this loop.
+// Continuation bytes are 10xxxxxx. Eight bytes at a time: shifting a word left by one puts each
+// byte's bit 6 under its bit 7, so a byte counts when bit 7 is set and bit 6 is not; the
+// multiplication adds the eight one-bit flags up in the top byte.
 std::size_t count_continuation_bytes(std::string_view bytes) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
   std::size_t count = 0;
-  for (char b : bytes) count += (static_cast<unsigned char>(b) & 0xC0) == 0x80;
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const std::uint64_t flags = (word & ~(word << 1) & kHighBits) >> 7;
+    count += static_cast<std::size_t>((flags * 0x0101010101010101ULL) >> 56);
+  }
+  for (; p != end; ++p) count += (static_cast<unsigned char>(*p) & 0xC0) == 0x80;
   return count;
+}
+
+// The first carriage return or line feed from `pos` on, or the end of the text.
+std::size_t line_end(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && text[pos] != '\n' && text[pos] != '\r') ++pos;
+  return pos;
 }
 
 }  // namespace
@@ -110,9 +130,7 @@ bool VkdLexer::symbol(VkdToken& token, VkdTokenKind kind, std::size_t length) {
 
 // The comment's content is dropped; the line break that ends it is left to skip_blanks.
 bool VkdLexer::comment(VkdToken& token) {
-  std::size_t end = text_.find_first_of("\r\n", pos_);
-  if (end == std::string_view::npos) end = text_.size();
-  const std::size_t bytes = end - pos_;
+  const std::size_t bytes = line_end(text_, pos_) - pos_;
   make(token, VkdTokenKind::UserComment, bytes,
        bytes - count_continuation_bytes(text_.substr(pos_, bytes)), false);
   return true;
