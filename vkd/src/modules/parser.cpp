@@ -23,6 +23,10 @@ constexpr std::string_view kEmptyKey = "Received an empty key.";
 constexpr std::string_view kEmptyValue = "Received an empty value.";
 constexpr std::string_view kEmptyElement = "Received an empty string.";
 
+// Room for the entries of a typical section or front matter, kept under 1 KiB: malloc recycles
+// blocks up to that size on its fast path.
+constexpr std::size_t kSmallEntries = 1000 / sizeof(VkdEntry);
+
 bool is_scalar(VkdTokenKind kind) {
   return kind == VkdTokenKind::Boolean || kind == VkdTokenKind::Integer ||
          kind == VkdTokenKind::UserString || kind == VkdTokenKind::FloatingPoint;
@@ -162,7 +166,7 @@ class Parser {
   void close_innermost();
   VkdSection& target() {
     if (open_.empty()) return out_;
-    if (entries_.capacity() == 0) entries_.reserve(16);  // a small section never regrows it
+    if (entries_.capacity() == 0) entries_.reserve(kSmallEntries);  // a small section never regrows
     return entries_;
   }
 
@@ -409,7 +413,7 @@ Result<VkdEntry> one_array(VkdTokenStream& stream, VkdTokenKind element) {
 
 Result<VkdDocument> parse_document(VkdTokenStream& stream) {
   VkdDocument document;
-  document.reserve(16);  // a front matter's worth, so that small documents never regrow
+  document.reserve(kSmallEntries);  // a front matter's worth, so that small documents never regrow
   Parser parser(stream, document);
   while (!stream.at_end()) {
     if (auto status = parser.statement(); !status) return status.take_failure();
