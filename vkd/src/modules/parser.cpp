@@ -131,6 +131,12 @@ struct ArrayElements {
     floats.clear();
     strings.clear();
   }
+
+  bool small() const {
+    return booleans.capacity() <= kKeptElements && integers.capacity() <= kKeptElements &&
+           floats.capacity() <= kKeptElements && strings.capacity() <= kKeptElements;
+  }
+  static constexpr std::size_t kKeptElements = 256;
 };
 
 // A section value or a section array whose closing token has not come yet. The entries it gathers
@@ -149,7 +155,10 @@ struct OpenValue {
 // and adds the finished entry to the value around it. Entries of the outermost level go to `out_`.
 class Parser {
  public:
-  Parser(VkdTokenStream& stream, VkdSection& out) : stream_(stream), out_(out) {}
+  Parser(VkdTokenStream& stream, VkdSection& out);
+  ~Parser();
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
 
   Status statement() { return run(begin_statement()); }
   Status section() { return run(open_section()); }
@@ -178,12 +187,47 @@ class Parser {
   Result<std::string_view> expect_key();
   Result<std::string_view> expect_key_and_opener(VkdTokenKind opener);
 
+  // The working lists, empty between statements. A parser takes them over from the last parser
+  // on its thread and hands them on, so that parsing many small texts allocates them once.
+  struct Lists {
+    std::vector<OpenValue> open;
+    VkdSection entries;
+    ArrayElements elements;
+  };
+  static Lists& spare_lists() {
+    thread_local Lists spare;
+    return spare;
+  }
+
   VkdTokenStream& stream_;
   VkdSection& out_;
   std::vector<OpenValue> open_;
   VkdSection entries_;
   ArrayElements elements_;
 };
+
+Parser::Parser(VkdTokenStream& stream, VkdSection& out) : stream_(stream), out_(out) {
+  Lists& spare = spare_lists();
+  open_ = std::move(spare.open);
+  entries_ = std::move(spare.entries);
+  elements_ = std::move(spare.elements);
+}
+
+// Lists that a large text made large are dropped rather than kept for the life of the thread.
+Parser::~Parser() {
+  constexpr std::size_t kKeptEntries = 64;
+  if (open_.capacity() > kKeptEntries || entries_.capacity() > kKeptEntries ||
+      !elements_.small()) {
+    return;
+  }
+  open_.clear();
+  entries_.clear();
+  elements_.clear();
+  Lists& spare = spare_lists();
+  spare.open = std::move(open_);
+  spare.entries = std::move(entries_);
+  spare.elements = std::move(elements_);
+}
 
 // Advances the innermost open value until the statement that `first` began is complete.
 Status Parser::run(Status first) {
