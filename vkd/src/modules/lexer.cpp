@@ -14,22 +14,50 @@ constexpr std::string_view kUnexpectedCharacter = "Unexepected character at posi
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Continuation bytes are 10xxxxxx. Eight bytes at a time: shifting a word left by one puts each
-// byte's bit 6 under its bit 7, so a byte counts when bit 7 is set and bit 6 is not; the
-// multiplication adds the eight one-bit flags up in the top byte.
+constexpr std::uint64_t kLowBits = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Continuation bytes are 10xxxxxx. Shifting a word left by one puts each byte's bit 6 under its
+// bit 7, so a byte counts when bit 7 is set and bit 6 is not; the multiplication adds the eight
+// one-bit flags up in the top byte.
+std::size_t continuation_bytes_in(std::uint64_t word) {
+  const std::uint64_t flags = (word & ~(word << 1) & kHighBits) >> 7;
+  return static_cast<std::size_t>((flags * kLowBits) >> 56);
+}
+
+// True when some byte of `word` is `byte` (the classic test for a zero byte, after an xor).
+bool has_byte(std::uint64_t word, char byte) {
+  const std::uint64_t x = word ^ (kLowBits * static_cast<unsigned char>(byte));
+  return ((x - kLowBits) & ~x & kHighBits) != 0;
+}
+
+std::uint64_t load_word(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
 std::size_t count_continuation_bytes(std::string_view bytes) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   std::size_t count = 0;
-  for (; end - p >= 8; p += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    const std::uint64_t flags = (word & ~(word << 1) & kHighBits) >> 7;
-    count += static_cast<std::size_t>((flags * 0x0101010101010101ULL) >> 56);
-  }
-  for (; p != end; ++p) count += (static_cast<unsigned char>(*p) & 0xC0) == 0x80;
+  for (; end - p >= 8; p += 8) count += continuation_bytes_in(load_word(p));
+  for (; p != end; ++p) count += is_continuation_byte(*p);
   return count;
+}
+
+// The first `stop` byte at or after `p`, or `end`, counting the continuation bytes before it
+// into `count`: eight bytes at a time while a word holds no `stop`, then byte by byte.
+const char* scan_to(const char* p, const char* end, char stop, std::size_t& count) {
+  for (; end - p >= 8; p += 8) {
+    const std::uint64_t word = load_word(p);
+    if (has_byte(word, stop)) break;
+    count += continuation_bytes_in(word);
+  }
+  for (; p != end && *p != stop; ++p) count += is_continuation_byte(*p);
+  return p;
 }
 
 // The first carriage return or line feed from `pos` on, or the end of the text.
@@ -138,14 +166,17 @@ bool VkdLexer::comment(VkdToken& token) {
 
 // No escapes: everything up to the next double quote, line breaks included, is the text.
 bool VkdLexer::string(VkdToken& token) {
-  const std::size_t close = text_.find('"', pos_ + 1);
-  if (close == std::string_view::npos) {
+  const char* const begin = text_.data() + pos_ + 1;
+  const char* const end = text_.data() + text_.size();
+  std::size_t continuation = 0;
+  const char* const close = scan_to(begin, end, '"', continuation);
+  if (close == end) {
     failure_ = kUnclosedString;
     return false;
   }
-  const std::string_view content = text_.substr(pos_ + 1, close - pos_ - 1);
+  const std::string_view content(begin, static_cast<std::size_t>(close - begin));
   const std::size_t bytes = content.size() + 2;
-  make(token, VkdTokenKind::UserString, bytes, bytes - count_continuation_bytes(content), false);
+  make(token, VkdTokenKind::UserString, bytes, bytes - continuation, false);
   token.text = content;
   return true;
 }
