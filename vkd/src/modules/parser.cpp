@@ -324,23 +324,21 @@ void Parser::close_innermost() {
 
 // Looks three tokens ahead before consuming anything: key, ">~<" and the value's first token.
 Status Parser::begin_statement() {
-  auto first = stream_.peek(0);
-  if (!first) return first.take_failure();
-  const VkdTokenKind first_kind = (*first)->kind;
-  if (first_kind == VkdTokenKind::UserString) {
-    auto second = stream_.peek(1);
-    if (!second) return second.take_failure();
-    if ((*second)->kind == VkdTokenKind::Assign) {
-      auto third = stream_.peek(2);
-      if (!third) return third.take_failure();
-      const VkdTokenKind value_kind = (*third)->kind;
-      if (is_scalar(value_kind)) return scalar_statement();
-      if (value_kind == VkdTokenKind::OpenBracket) return array_statement();
-      if (value_kind == VkdTokenKind::SectionMarker) return open_section();
+  const auto first_kind = stream_.kind_at(0);
+  if (!first_kind) return stream_.peek(0).take_failure();
+  if (*first_kind == VkdTokenKind::UserString) {
+    const auto second_kind = stream_.kind_at(1);
+    if (!second_kind) return stream_.peek(1).take_failure();
+    if (*second_kind == VkdTokenKind::Assign) {
+      const auto value_kind = stream_.kind_at(2);
+      if (!value_kind) return stream_.peek(2).take_failure();
+      if (is_scalar(*value_kind)) return scalar_statement();
+      if (*value_kind == VkdTokenKind::OpenBracket) return array_statement();
+      if (*value_kind == VkdTokenKind::SectionMarker) return open_section();
       return fail(std::string(kBadValueToken));
     }
   }
-  if (first_kind == VkdTokenKind::UserComment) {
+  if (*first_kind == VkdTokenKind::UserComment) {
     if (auto comment = stream_.consume(VkdTokenKind::UserComment); !comment) return comment;
     target().emplace_back();
     return {};
@@ -353,9 +351,9 @@ Status Parser::scalar_statement() {
   auto key = expect_key();
   if (!key) return key.take_failure();
   if (auto assign = stream_.consume(VkdTokenKind::Assign); !assign) return assign;
-  auto next = stream_.peek(0);
-  if (!next) return next.take_failure();
-  auto token = stream_.expect((*next)->kind);
+  const auto value_kind = stream_.kind_at(0);
+  if (!value_kind) return stream_.peek(0).take_failure();
+  auto token = stream_.expect(*value_kind);
   if (!token) return token.take_failure();
   VkdEntry& entry = target().emplace_back();
   entry.key.assign(*key);
@@ -389,13 +387,12 @@ Status Parser::scalar_array(VkdTokenKind element) {
       if (auto close = stream_.consume(VkdTokenKind::CloseBracket); !close) return close;
       break;
     }
-    auto after = stream_.peek(1);
-    if (!after) return after.take_failure();
-    const VkdTokenKind after_kind = (*after)->kind;
+    const auto after_kind = stream_.kind_at(1);
+    if (!after_kind) return stream_.peek(1).take_failure();
     auto token = stream_.expect(element);
     if (!token) return token.take_failure();
     const VkdToken element_token = **token;
-    if (after_kind != VkdTokenKind::CloseBracket) {
+    if (*after_kind != VkdTokenKind::CloseBracket) {
       if (auto comma = stream_.consume(VkdTokenKind::Comma); !comma) return comma;
     }
     if (auto added = elements_.add(element, element_token); !added) return added;
