@@ -288,11 +288,10 @@ Status Parser::advance_section_array() {
   // `open` is not used after begin_statement, which may push onto open_.
   if (!stream_.next_is(VkdTokenKind::SectionMarker)) return begin_statement();
   // The element's closing bar: a comma must follow unless the array closes right after it.
-  auto after = stream_.peek(1);
-  if (!after) return after.take_failure();
-  const VkdTokenKind after_kind = (*after)->kind;
+  const auto after_kind = stream_.kind_at(1);
+  if (!after_kind) return stream_.peek(1).take_failure();
   if (auto bar = stream_.consume(VkdTokenKind::SectionMarker); !bar) return bar;
-  if (after_kind != VkdTokenKind::CloseBracket) {
+  if (*after_kind != VkdTokenKind::CloseBracket) {
     if (auto comma = stream_.consume(VkdTokenKind::Comma); !comma) return comma;
   }
   open.sections.push_back(take_gathered(open.first));
@@ -353,24 +352,24 @@ Status Parser::scalar_statement() {
   if (auto assign = stream_.consume(VkdTokenKind::Assign); !assign) return assign;
   const auto value_kind = stream_.kind_at(0);
   if (!value_kind) return stream_.peek(0).take_failure();
-  auto token = stream_.expect(*value_kind);
-  if (!token) return token.take_failure();
+  const VkdToken* token = stream_.take(*value_kind);
+  if (token == nullptr) return stream_.expect(*value_kind).take_failure();
   VkdEntry& entry = target().emplace_back();
   entry.key.assign(*key);
-  return read_scalar(**token, entry.value);
+  return read_scalar(*token, entry.value);
 }
 
 Status Parser::array_statement() {
   constexpr VkdTokenKind kOpening[] = {VkdTokenKind::UserString, VkdTokenKind::Assign,
                                        VkdTokenKind::OpenBracket};
   for (std::size_t ahead = 0; ahead < 3; ++ahead) {
-    auto token = stream_.peek(ahead);
-    if (!token) return token.take_failure();
-    if ((*token)->kind != kOpening[ahead]) return fail(std::string(kNotAnArray));
+    const auto kind = stream_.kind_at(ahead);
+    if (!kind) return stream_.peek(ahead).take_failure();
+    if (*kind != kOpening[ahead]) return fail(std::string(kNotAnArray));
   }
-  auto first_element = stream_.peek(3);
-  if (!first_element) return first_element.take_failure();
-  const VkdTokenKind element = (*first_element)->kind;
+  const auto first_element = stream_.kind_at(3);
+  if (!first_element) return stream_.peek(3).take_failure();
+  const VkdTokenKind element = *first_element;
   if (element == VkdTokenKind::SectionMarker) return open_section_array();
   if (!is_scalar(element)) return fail(std::string(kBadArrayStart));
   return scalar_array(element);
@@ -389,9 +388,9 @@ Status Parser::scalar_array(VkdTokenKind element) {
     }
     const auto after_kind = stream_.kind_at(1);
     if (!after_kind) return stream_.peek(1).take_failure();
-    auto token = stream_.expect(element);
-    if (!token) return token.take_failure();
-    const VkdToken element_token = **token;
+    const VkdToken* token = stream_.take(element);
+    if (token == nullptr) return stream_.expect(element).take_failure();
+    const VkdToken element_token = *token;
     if (*after_kind != VkdTokenKind::CloseBracket) {
       if (auto comma = stream_.consume(VkdTokenKind::Comma); !comma) return comma;
     }
@@ -419,10 +418,10 @@ Status Parser::open_section_array() {
 
 // The key's text views the lexed text, not the stream, so it outlives later stream calls.
 Result<std::string_view> Parser::expect_key() {
-  auto key = stream_.expect(VkdTokenKind::UserString);
-  if (!key) return key.take_failure();
-  if (!(*key)->text) return fail(std::string(kEmptyKey));
-  return *(*key)->text;
+  const VkdToken* key = stream_.take(VkdTokenKind::UserString);
+  if (key == nullptr) return stream_.expect(VkdTokenKind::UserString).take_failure();
+  if (!key->text) return fail(std::string(kEmptyKey));
+  return *key->text;
 }
 
 // key ">~<" and the token that opens the value; returns the key's text.

@@ -47,6 +47,9 @@ class VkdTokenStream {
     return &tokens_[next_++];
   }
 
+  /// expect without the failure: the next token if it has `kind`, consumed, or null.
+  const VkdToken* take(VkdTokenKind kind) { return next_is(kind) ? &tokens_[next_++] : nullptr; }
+
   /// expect for a token whose content is not needed: moves past it or fails the same way.
   tarnel::Status consume(VkdTokenKind kind) {
     if (!next_is(kind)) return not_next(kind);
