@@ -1,5 +1,6 @@
 #include "lexer.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -27,10 +28,11 @@ std::size_t continuation_bytes_in(std::uint64_t word) {
   return static_cast<std::size_t>((flags * kLowBits) >> 56);
 }
 
-// True when some byte of `word` is `byte` (the classic test for a zero byte, after an xor).
-bool has_byte(std::uint64_t word, char byte) {
+// Bit 7 set in the bytes of `word` that equal `byte` (the classic test for a zero byte, after an
+// xor). Zero when none does; otherwise the lowest flag is exact, though flags above it may not be.
+std::uint64_t byte_flags(std::uint64_t word, char byte) {
   const std::uint64_t x = word ^ (kLowBits * static_cast<unsigned char>(byte));
-  return ((x - kLowBits) & ~x & kHighBits) != 0;
+  return (x - kLowBits) & ~x & kHighBits;
 }
 
 std::uint64_t load_word(const char* p) {
@@ -50,10 +52,17 @@ std::size_t count_continuation_bytes(std::string_view bytes) {
 
 // The first `stop` byte at or after `p`, or `end`, counting the continuation bytes before it
 // into `count`: eight bytes at a time while a word holds no `stop`, then byte by byte.
+// The lowest flagged byte of a word is the first in the text only on a little-endian machine.
 const char* scan_to(const char* p, const char* end, char stop, std::size_t& count) {
   for (; end - p >= 8; p += 8) {
     const std::uint64_t word = load_word(p);
-    if (has_byte(word, stop)) break;
+    const std::uint64_t found = byte_flags(word, stop);
+    if (found != 0) {
+      if constexpr (std::endian::native != std::endian::little) break;
+      const int before = std::countr_zero(found) / 8;  // bytes ahead of the first `stop`
+      count += continuation_bytes_in(word & ((std::uint64_t{1} << (8 * before)) - 1));
+      return p + before;
+    }
     count += continuation_bytes_in(word);
   }
   for (; p != end && *p != stop; ++p) count += is_continuation_byte(*p);
