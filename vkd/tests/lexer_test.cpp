@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "dump.h"
 
 namespace vkd {
@@ -68,8 +70,28 @@ TEST(Lexer, ReportsTheCharacterIndexOfWhatItCannotRead) {
       {"# \xE6\x97\xA5\xE6\x9C\xAC\n?", "error: Unexepected character at position \"5\"!"},
       {"\"\xF0\x9F\x98\x80\" \xC3\xA9", "error: Unexepected character at position \"4\"!"},
       {"\"\xC3\xA9\" 1.2.3", "error: Unexepected character at position \"9\"!"},
+      // Long texts are counted in words of eight bytes; the rest byte by byte.
+      {"\"ab\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E" "cd\xC3\xA9\xE2\x82\xAC" "fghi\xF0\x9F\x98\x80jkl\" ?", "error: Unexepected character at position \"20\"!"},
+      {"# ab\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E" "cd\xC3\xA9\xE2\x82\xAC" "fghi\xF0\x9F\x98\x80jkl\n?", "error: Unexepected character at position \"20\"!"},
   };
   for (const auto& c : cases) EXPECT_EQ(lex_dump(c.input), c.expected) << c.input;
+}
+
+// Strings are scanned a word at a time: the closing quote and the multi-byte characters fall at
+// every offset within a word here.
+TEST(Lexer, EndsStringsAtTheirQuoteWhereverItFalls) {
+  for (std::size_t characters = 0; characters <= 20; ++characters) {
+    std::string content;
+    for (std::size_t i = 0; i < characters; ++i) content += i % 3 == 1 ? "\xC3\xA9" : "a";
+    const std::string input = "\"" + content + "\" 1 \"x\"";
+    auto tokens = lex(input);
+    ASSERT_TRUE(tokens) << tokens.error();
+    ASSERT_EQ(tokens->size(), 3u) << input;
+    EXPECT_EQ((*tokens)[0].text, content) << input;
+    EXPECT_EQ((*tokens)[0].end.column, characters + 1) << input;
+    EXPECT_EQ((*tokens)[1].start.column, characters + 3) << input;
+    EXPECT_EQ((*tokens)[2].text, "x") << input;
+  }
 }
 
 TEST(Lexer, CountsCarriageReturnsAndLineFeedsAsLineBreaksOutsideStrings) {

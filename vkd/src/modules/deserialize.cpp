@@ -29,17 +29,18 @@ Failure<std::string> section_not_accepted(const VkdSection& section, std::string
   return wrong_type("map", expected);
 }
 
-Result<VkdStringMap> section_to_map(VkdSection section) {
-  const std::size_t entries = section.size();
-  auto reader = open_map(std::move(section));
-  if (!reader) return reader.take_failure();
+// Reads the section as a map reader would, key by key, without building one around it.
+Result<VkdStringMap> section_to_map(VkdSection& section) {
+  if (auto opened = require_entries(section); !opened) return opened.take_failure();
   VkdStringMap map;
-  map.reserve(entries);
-  while (auto key = reader->read_key()) {
-    auto text = reader->read_string();
+  map.reserve(section.size());
+  for (VkdEntry& entry : section) {
+    if (entry.kind() == VkdEntryKind::Comment) continue;
+    auto text = decode_string(entry.value);
     if (!text) return text.take_failure();
-    map.insert_or_assign(std::move(*key), std::move(*text));
+    map.insert_or_assign(std::move(entry.key), std::move(*text));
   }
+  const VkdSection read = std::move(section);  // its memory goes now, not with the document
   return map;
 }
 
@@ -123,7 +124,7 @@ Result<VkdStringList> decode_string_list(VkdValue& value) {
 
 Result<VkdStringMap> decode_string_map(VkdValue& value) {
   if (auto* section = value.get_if<VkdEntryKind::Section>()) {
-    return section_to_map(std::move(*section));
+    return section_to_map(*section);
   }
   return wrong_type(describe(value), kAMap);
 }
@@ -134,7 +135,7 @@ Result<VkdStringMapList> decode_string_map_list(VkdValue& value) {
     VkdStringMapList maps;
     maps.reserve(value.as<VkdEntryKind::SectionArray>().size());
     for (VkdSection& section : value.as<VkdEntryKind::SectionArray>()) {
-      auto map = section_to_map(std::move(section));
+      auto map = section_to_map(section);
       if (!map) return map.take_failure();
       maps.push_back(std::move(*map));
     }

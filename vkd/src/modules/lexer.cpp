@@ -1,5 +1,9 @@
 #include "lexer.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "tarnel/base/text.h"
 
 namespace vkd {
@@ -11,11 +15,64 @@ constexpr std::string_view kUnexpectedCharacter = "Unexepected character at posi
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Continuation bytes are 10xxxxxx; the compiler vectorises this loop.
+constexpr std::uint64_t kLowBits = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// Continuation bytes are 10xxxxxx. Shifting a word left by one puts each byte's bit 6 under its
+// bit 7, so a byte counts when bit 7 is set and bit 6 is not; the multiplication adds the eight
+// one-bit flags up in the top byte.
+std::size_t continuation_bytes_in(std::uint64_t word) {
+  const std::uint64_t flags = (word & ~(word << 1) & kHighBits) >> 7;
+  return static_cast<std::size_t>((flags * kLowBits) >> 56);
+}
+
+// Bit 7 set in the bytes of `word` that equal `byte` (the classic test for a zero byte, after an
+// xor). Zero when none does; otherwise the lowest flag is exact, though flags above it may not be.
+std::uint64_t byte_flags(std::uint64_t word, char byte) {
+  const std::uint64_t x = word ^ (kLowBits * static_cast<unsigned char>(byte));
+  return (x - kLowBits) & ~x & kHighBits;
+}
+
+std::uint64_t load_word(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
 std::size_t count_continuation_bytes(std::string_view bytes) {
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
   std::size_t count = 0;
-  for (char b : bytes) count += (static_cast<unsigned char>(b) & 0xC0) == 0x80;
+  for (; end - p >= 8; p += 8) count += continuation_bytes_in(load_word(p));
+  for (; p != end; ++p) count += is_continuation_byte(*p);
   return count;
+}
+
+// The first `stop` byte at or after `p`, or `end`, counting the continuation bytes before it
+// into `count`: eight bytes at a time while a word holds no `stop`, then byte by byte.
+// The lowest flagged byte of a word is the first in the text only on a little-endian machine.
+const char* scan_to(const char* p, const char* end, char stop, std::size_t& count) {
+  for (; end - p >= 8; p += 8) {
+    const std::uint64_t word = load_word(p);
+    const std::uint64_t found = byte_flags(word, stop);
+    if (found != 0) {
+      if constexpr (std::endian::native != std::endian::little) break;
+      const int before = std::countr_zero(found) / 8;  // bytes ahead of the first `stop`
+      count += continuation_bytes_in(word & ((std::uint64_t{1} << (8 * before)) - 1));
+      return p + before;
+    }
+    count += continuation_bytes_in(word);
+  }
+  for (; p != end && *p != stop; ++p) count += is_continuation_byte(*p);
+  return p;
+}
+
+// The first carriage return or line feed from `pos` on, or the end of the text.
+std::size_t line_end(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && text[pos] != '\n' && text[pos] != '\r') ++pos;
+  return pos;
 }
 
 }  // namespace
@@ -110,9 +167,7 @@ bool VkdLexer::symbol(VkdToken& token, VkdTokenKind kind, std::size_t length) {
 
 // The comment's content is dropped; the line break that ends it is left to skip_blanks.
 bool VkdLexer::comment(VkdToken& token) {
-  std::size_t end = text_.find_first_of("\r\n", pos_);
-  if (end == std::string_view::npos) end = text_.size();
-  const std::size_t bytes = end - pos_;
+  const std::size_t bytes = line_end(text_, pos_) - pos_;
   make(token, VkdTokenKind::UserComment, bytes,
        bytes - count_continuation_bytes(text_.substr(pos_, bytes)), false);
   return true;
@@ -120,14 +175,17 @@ bool VkdLexer::comment(VkdToken& token) {
 
 // No escapes: everything up to the next double quote, line breaks included, is the text.
 bool VkdLexer::string(VkdToken& token) {
-  const std::size_t close = text_.find('"', pos_ + 1);
-  if (close == std::string_view::npos) {
+  const char* const begin = text_.data() + pos_ + 1;
+  const char* const end = text_.data() + text_.size();
+  std::size_t continuation = 0;
+  const char* const close = scan_to(begin, end, '"', continuation);
+  if (close == end) {
     failure_ = kUnclosedString;
     return false;
   }
-  const std::string_view content = text_.substr(pos_ + 1, close - pos_ - 1);
+  const std::string_view content(begin, static_cast<std::size_t>(close - begin));
   const std::size_t bytes = content.size() + 2;
-  make(token, VkdTokenKind::UserString, bytes, bytes - count_continuation_bytes(content), false);
+  make(token, VkdTokenKind::UserString, bytes, bytes - continuation, false);
   token.text = content;
   return true;
 }

@@ -23,6 +23,10 @@ constexpr std::string_view kEmptyKey = "Received an empty key.";
 constexpr std::string_view kEmptyValue = "Received an empty value.";
 constexpr std::string_view kEmptyElement = "Received an empty string.";
 
+// Room for the entries of a typical section or front matter, kept under 1 KiB: malloc recycles
+// blocks up to that size on its fast path.
+constexpr std::size_t kSmallEntries = 1000 / sizeof(VkdEntry);
+
 bool is_scalar(VkdTokenKind kind) {
   return kind == VkdTokenKind::Boolean || kind == VkdTokenKind::Integer ||
          kind == VkdTokenKind::UserString || kind == VkdTokenKind::FloatingPoint;
@@ -127,6 +131,12 @@ struct ArrayElements {
     floats.clear();
     strings.clear();
   }
+
+  bool small() const {
+    return booleans.capacity() <= kKeptElements && integers.capacity() <= kKeptElements &&
+           floats.capacity() <= kKeptElements && strings.capacity() <= kKeptElements;
+  }
+  static constexpr std::size_t kKeptElements = 256;
 };
 
 // A section value or a section array whose closing token has not come yet. The entries it gathers
@@ -145,7 +155,10 @@ struct OpenValue {
 // and adds the finished entry to the value around it. Entries of the outermost level go to `out_`.
 class Parser {
  public:
-  Parser(VkdTokenStream& stream, VkdSection& out) : stream_(stream), out_(out) {}
+  Parser(VkdTokenStream& stream, VkdSection& out);
+  ~Parser();
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
 
   Status statement() { return run(begin_statement()); }
   Status section() { return run(open_section()); }
@@ -162,7 +175,7 @@ class Parser {
   void close_innermost();
   VkdSection& target() {
     if (open_.empty()) return out_;
-    if (entries_.capacity() == 0) entries_.reserve(16);  // a small section never regrows it
+    if (entries_.capacity() == 0) entries_.reserve(kSmallEntries);  // a small section never regrows
     return entries_;
   }
 
@@ -174,12 +187,47 @@ class Parser {
   Result<std::string_view> expect_key();
   Result<std::string_view> expect_key_and_opener(VkdTokenKind opener);
 
+  // The working lists, empty between statements. A parser takes them over from the last parser
+  // on its thread and hands them on, so that parsing many small texts allocates them once.
+  struct Lists {
+    std::vector<OpenValue> open;
+    VkdSection entries;
+    ArrayElements elements;
+  };
+  static Lists& spare_lists() {
+    thread_local Lists spare;
+    return spare;
+  }
+
   VkdTokenStream& stream_;
   VkdSection& out_;
   std::vector<OpenValue> open_;
   VkdSection entries_;
   ArrayElements elements_;
 };
+
+Parser::Parser(VkdTokenStream& stream, VkdSection& out) : stream_(stream), out_(out) {
+  Lists& spare = spare_lists();
+  open_ = std::move(spare.open);
+  entries_ = std::move(spare.entries);
+  elements_ = std::move(spare.elements);
+}
+
+// Lists that a large text made large are dropped rather than kept for the life of the thread.
+Parser::~Parser() {
+  constexpr std::size_t kKeptEntries = 64;
+  if (open_.capacity() > kKeptEntries || entries_.capacity() > kKeptEntries ||
+      !elements_.small()) {
+    return;
+  }
+  open_.clear();
+  entries_.clear();
+  elements_.clear();
+  Lists& spare = spare_lists();
+  spare.open = std::move(open_);
+  spare.entries = std::move(entries_);
+  spare.elements = std::move(elements_);
+}
 
 // Advances the innermost open value until the statement that `first` began is complete.
 Status Parser::run(Status first) {
@@ -240,11 +288,10 @@ Status Parser::advance_section_array() {
   // `open` is not used after begin_statement, which may push onto open_.
   if (!stream_.next_is(VkdTokenKind::SectionMarker)) return begin_statement();
   // The element's closing bar: a comma must follow unless the array closes right after it.
-  auto after = stream_.peek(1);
-  if (!after) return after.take_failure();
-  const VkdTokenKind after_kind = (*after)->kind;
+  const auto after_kind = stream_.kind_at(1);
+  if (!after_kind) return stream_.peek(1).take_failure();
   if (auto bar = stream_.consume(VkdTokenKind::SectionMarker); !bar) return bar;
-  if (after_kind != VkdTokenKind::CloseBracket) {
+  if (*after_kind != VkdTokenKind::CloseBracket) {
     if (auto comma = stream_.consume(VkdTokenKind::Comma); !comma) return comma;
   }
   open.sections.push_back(take_gathered(open.first));
@@ -276,23 +323,21 @@ void Parser::close_innermost() {
 
 // Looks three tokens ahead before consuming anything: key, ">~<" and the value's first token.
 Status Parser::begin_statement() {
-  auto first = stream_.peek(0);
-  if (!first) return first.take_failure();
-  const VkdTokenKind first_kind = (*first)->kind;
-  if (first_kind == VkdTokenKind::UserString) {
-    auto second = stream_.peek(1);
-    if (!second) return second.take_failure();
-    if ((*second)->kind == VkdTokenKind::Assign) {
-      auto third = stream_.peek(2);
-      if (!third) return third.take_failure();
-      const VkdTokenKind value_kind = (*third)->kind;
-      if (is_scalar(value_kind)) return scalar_statement();
-      if (value_kind == VkdTokenKind::OpenBracket) return array_statement();
-      if (value_kind == VkdTokenKind::SectionMarker) return open_section();
+  const auto first_kind = stream_.kind_at(0);
+  if (!first_kind) return stream_.peek(0).take_failure();
+  if (*first_kind == VkdTokenKind::UserString) {
+    const auto second_kind = stream_.kind_at(1);
+    if (!second_kind) return stream_.peek(1).take_failure();
+    if (*second_kind == VkdTokenKind::Assign) {
+      const auto value_kind = stream_.kind_at(2);
+      if (!value_kind) return stream_.peek(2).take_failure();
+      if (is_scalar(*value_kind)) return scalar_statement();
+      if (*value_kind == VkdTokenKind::OpenBracket) return array_statement();
+      if (*value_kind == VkdTokenKind::SectionMarker) return open_section();
       return fail(std::string(kBadValueToken));
     }
   }
-  if (first_kind == VkdTokenKind::UserComment) {
+  if (*first_kind == VkdTokenKind::UserComment) {
     if (auto comment = stream_.consume(VkdTokenKind::UserComment); !comment) return comment;
     target().emplace_back();
     return {};
@@ -305,26 +350,26 @@ Status Parser::scalar_statement() {
   auto key = expect_key();
   if (!key) return key.take_failure();
   if (auto assign = stream_.consume(VkdTokenKind::Assign); !assign) return assign;
-  auto next = stream_.peek(0);
-  if (!next) return next.take_failure();
-  auto token = stream_.expect((*next)->kind);
-  if (!token) return token.take_failure();
+  const auto value_kind = stream_.kind_at(0);
+  if (!value_kind) return stream_.peek(0).take_failure();
+  const VkdToken* token = stream_.take(*value_kind);
+  if (token == nullptr) return stream_.expect(*value_kind).take_failure();
   VkdEntry& entry = target().emplace_back();
   entry.key.assign(*key);
-  return read_scalar(**token, entry.value);
+  return read_scalar(*token, entry.value);
 }
 
 Status Parser::array_statement() {
   constexpr VkdTokenKind kOpening[] = {VkdTokenKind::UserString, VkdTokenKind::Assign,
                                        VkdTokenKind::OpenBracket};
   for (std::size_t ahead = 0; ahead < 3; ++ahead) {
-    auto token = stream_.peek(ahead);
-    if (!token) return token.take_failure();
-    if ((*token)->kind != kOpening[ahead]) return fail(std::string(kNotAnArray));
+    const auto kind = stream_.kind_at(ahead);
+    if (!kind) return stream_.peek(ahead).take_failure();
+    if (*kind != kOpening[ahead]) return fail(std::string(kNotAnArray));
   }
-  auto first_element = stream_.peek(3);
-  if (!first_element) return first_element.take_failure();
-  const VkdTokenKind element = (*first_element)->kind;
+  const auto first_element = stream_.kind_at(3);
+  if (!first_element) return stream_.peek(3).take_failure();
+  const VkdTokenKind element = *first_element;
   if (element == VkdTokenKind::SectionMarker) return open_section_array();
   if (!is_scalar(element)) return fail(std::string(kBadArrayStart));
   return scalar_array(element);
@@ -341,13 +386,12 @@ Status Parser::scalar_array(VkdTokenKind element) {
       if (auto close = stream_.consume(VkdTokenKind::CloseBracket); !close) return close;
       break;
     }
-    auto after = stream_.peek(1);
-    if (!after) return after.take_failure();
-    const VkdTokenKind after_kind = (*after)->kind;
-    auto token = stream_.expect(element);
-    if (!token) return token.take_failure();
-    const VkdToken element_token = **token;
-    if (after_kind != VkdTokenKind::CloseBracket) {
+    const auto after_kind = stream_.kind_at(1);
+    if (!after_kind) return stream_.peek(1).take_failure();
+    const VkdToken* token = stream_.take(element);
+    if (token == nullptr) return stream_.expect(element).take_failure();
+    const VkdToken element_token = *token;
+    if (*after_kind != VkdTokenKind::CloseBracket) {
       if (auto comma = stream_.consume(VkdTokenKind::Comma); !comma) return comma;
     }
     if (auto added = elements_.add(element, element_token); !added) return added;
@@ -374,10 +418,10 @@ Status Parser::open_section_array() {
 
 // The key's text views the lexed text, not the stream, so it outlives later stream calls.
 Result<std::string_view> Parser::expect_key() {
-  auto key = stream_.expect(VkdTokenKind::UserString);
-  if (!key) return key.take_failure();
-  if (!(*key)->text) return fail(std::string(kEmptyKey));
-  return *(*key)->text;
+  const VkdToken* key = stream_.take(VkdTokenKind::UserString);
+  if (key == nullptr) return stream_.expect(VkdTokenKind::UserString).take_failure();
+  if (!key->text) return fail(std::string(kEmptyKey));
+  return *key->text;
 }
 
 // key ">~<" and the token that opens the value; returns the key's text.
@@ -409,7 +453,7 @@ Result<VkdEntry> one_array(VkdTokenStream& stream, VkdTokenKind element) {
 
 Result<VkdDocument> parse_document(VkdTokenStream& stream) {
   VkdDocument document;
-  document.reserve(16);  // a front matter's worth, so that small documents never regrow
+  document.reserve(kSmallEntries);  // a front matter's worth, so that small documents never regrow
   Parser parser(stream, document);
   while (!stream.at_end()) {
     if (auto status = parser.statement(); !status) return status.take_failure();

@@ -11,7 +11,8 @@ constexpr std::string_view kNoTokens = "Token stream cannot be empty.";
 constexpr std::string_view kPeekPastEnd = "Unexpected end of token stream:";
 constexpr std::string_view kExpectPastEnd = "Unexpected end of token stream.";
 constexpr std::string_view kWrongKind = "Expected token of type \"{}\"!";
-constexpr std::size_t kBatch = 32;
+// A batch and the look-ahead fit in 1 KiB, a block size that malloc recycles on its fast path.
+constexpr std::size_t kBatch = 12;
 
 }  // namespace
 

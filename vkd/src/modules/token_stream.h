@@ -33,12 +33,22 @@ class VkdTokenStream {
     return &tokens_[next_ + ahead];
   }
 
+  /// The kind of the token `ahead` places after the cursor, or nothing where peek would fail:
+  /// the cheap test for parsers that look ahead on every statement.
+  std::optional<VkdTokenKind> kind_at(std::size_t ahead) {
+    if (ahead == std::numeric_limits<std::size_t>::max() || !has(ahead + 1)) return std::nullopt;
+    return tokens_[next_ + ahead].kind;
+  }
+
   /// Consumes and returns the next token if it has `kind`. Fails with "Unexpected end of token
   /// stream." when none is left and with "Expected token of type "KIND"!" for another kind.
   tarnel::Result<const VkdToken*> expect(VkdTokenKind kind) {
     if (!next_is(kind)) return not_next(kind);
     return &tokens_[next_++];
   }
+
+  /// expect without the failure: the next token if it has `kind`, consumed, or null.
+  const VkdToken* take(VkdTokenKind kind) { return next_is(kind) ? &tokens_[next_++] : nullptr; }
 
   /// expect for a token whose content is not needed: moves past it or fails the same way.
   tarnel::Status consume(VkdTokenKind kind) {
