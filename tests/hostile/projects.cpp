@@ -378,16 +378,17 @@ std::string write_project(const std::string& directory, const Project& project) 
   const int base = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (base < 0) return system_failure("open", directory);
   std::string failure;
-  for (const auto& [path, content] : project.files) {
+  for (const auto& file : project.files) {
     if (!failure.empty()) break;
-    failure = in_parent(base, path, [&](int parent, const std::string& name) {
-      return write_file(parent, name, content);
+    failure = in_parent(base, file.first, [&file](int parent, const std::string& name) {
+      return write_file(parent, name, file.second);
     });
   }
-  for (const auto& [path, target] : project.links) {
+  for (const auto& link : project.links) {
     if (!failure.empty()) break;
-    failure = in_parent(base, path, [&](int parent, const std::string& name) {
-      return ::symlinkat(target.c_str(), parent, name.c_str()) == 0 ? std::string() : system_failure("symlink", path);
+    failure = in_parent(base, link.first, [&link](int parent, const std::string& name) {
+      return ::symlinkat(link.second.c_str(), parent, name.c_str()) == 0 ? std::string()
+                                                                         : system_failure("symlink", link.first);
     });
   }
   for (const std::string& path : project.fifos) {
