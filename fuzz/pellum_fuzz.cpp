@@ -36,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     require(at_once.error() == stepwise.error(), "both chains fail with the same message", at_once.error());
   }
+  // The model recurses as deep as the body nests; longer bodies could take more stack than there is.
+  if (body.size() > tarnel::fuzz::kModelInputLimit) return 0;
   const auto model = tarnel::fuzz::model_pellum_to_html(body);
   if (model.ok() != at_once.ok()) {
     require(false, "the model agrees on success", model ? at_once.error() : model.error());
