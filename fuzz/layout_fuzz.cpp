@@ -3,6 +3,7 @@
 // time, or the same failure, and a failed render leaves the output as it was.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "support.h"
@@ -59,6 +60,9 @@ const site::PageContext& page_context() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string layout = tarnel::fuzz::text_of(data, size);
+  // Without a brace there is no tag: the whole text is literal and comes out unchanged.
+  const std::optional<std::string> literal =
+      layout.find('{') == std::string::npos ? std::optional<std::string>(layout) : std::nullopt;
   tarnel::TemplateEngine engine;
   const auto compiled = engine.register_template(kLayoutName, std::move(layout));
   if (!compiled) {
@@ -73,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string out = "before:";
   const auto second = engine.render_to(out, kLayoutName, page_context());
   require(first.ok() == second.ok(), "rendering twice gives the same outcome");
+  if (literal) require(first.ok() && *first == *literal, "a text without tags comes out unchanged");
   if (first) {
     require_utf8(*first, "the output is UTF-8");
     require(out == "before:" + *first, "rendering appends the same text");

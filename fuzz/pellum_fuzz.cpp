@@ -1,10 +1,12 @@
-// A page body: the one-pass chain and the three steps (tokens, statements, HTML) must agree on every
-// body, in the HTML they produce and in the message they fail with.
+// A page body: the one-pass chain, the three steps (tokens, statements, HTML) and a plain second
+// implementation of the language must agree on every body, in the HTML they produce and in the message
+// they fail with.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "pellum/pellum.h"
+#include "pellum_model.h"
 #include "support.h"
 
 namespace {
@@ -33,6 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tarnel::fuzz::require_utf8(*at_once, "the HTML is UTF-8");
   } else {
     require(at_once.error() == stepwise.error(), "both chains fail with the same message", at_once.error());
+  }
+  // The model recurses as deep as the body nests; longer bodies could take more stack than there is.
+  if (body.size() > tarnel::fuzz::kModelInputLimit) return 0;
+  const auto model = tarnel::fuzz::model_pellum_to_html(body);
+  if (model.ok() != at_once.ok()) {
+    require(false, "the model agrees on success", model ? at_once.error() : model.error());
+  }
+  if (model) {
+    require(*model == *at_once, "the model gives the same HTML", *model);
+  } else {
+    require(model.error() == at_once.error(), "the model fails with the same message", model.error());
   }
   return 0;
 }

@@ -20,6 +20,10 @@ inline std::string text_of(const std::uint8_t* data, std::size_t size) {
   return utf8::to_valid(std::string_view(reinterpret_cast<const char*>(data), size));
 }
 
+/// The models the targets compare against recurse where the languages nest, so they only take inputs
+/// this long (the fuzzer's own default limit), where the depth cannot exhaust the stack.
+inline constexpr std::size_t kModelInputLimit = 4096;
+
 /// Ends the run with `what` when `ok` is false; libFuzzer then keeps the input as a crash.
 inline void require(bool ok, const char* what, std::string_view detail = {}) {
   if (ok) return;

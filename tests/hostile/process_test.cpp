@@ -1,6 +1,7 @@
 // The project commands when their one text cannot be written, and what a failed build leaves behind.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "hostile_test.h"
 
@@ -111,6 +112,15 @@ TEST_F(Process, AFailedCopyKeepsThePagesAndWhatWasCopiedBeforeIt) {
             RunResult::failure("The following path could not be processed: \"site/missing\"!\n"));
   EXPECT_EQ(scratch_.files("site/dist"),
             (e2e::FileTree{{"about/index.html", "/about"}, {"index.html", "/"}, {"one.txt", "1"}}));
+}
+
+TEST_F(Process, MatchesAHundredThousandArgumentsAndLetters) {
+  fresh_site();
+  EXPECT_EQ(scratch_.run({"-" + std::string(100'000, 'v')}), RunResult::success("Tarnel v.0.2.1\n"));
+  std::vector<std::string> arguments = {"build", "site"};
+  for (int i = 0; i < 50'000; ++i) arguments.insert(arguments.end(), {"build", "elsewhere"});
+  EXPECT_EQ(scratch_.run(arguments), RunResult::success("Project at path \"site\" built.\n"));
+  EXPECT_FALSE(scratch_.exists("elsewhere"));
 }
 
 }  // namespace

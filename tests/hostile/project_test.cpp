@@ -33,6 +33,34 @@ TEST_F(Hostile, BuildsAndTestsAHundredThousandTinyPages) {
                                                                std::to_string(pages + 1) + " files tested.\n"));
 }
 
+TEST_F(Hostile, GivesEveryPageTheSiteWideValuesWithoutCopyingThemPerPage) {
+  const Case& c = find_case("listed_pages");
+  const std::size_t pages = size_in_tests(c);
+  EXPECT_EQ(run_case(c, pages), RunResult::success(success_text(c)));
+  EXPECT_EQ(count_pages(scratch_.path_of("site/dist")), pages + 1);
+  EXPECT_EQ(contents("site/dist/posts/p1/index.html"), "/posts/p1");
+}
+
+TEST_F(Hostile, CopiesADirectoryOfAHundredThousandFiles) {
+  const Case& c = find_case("copied_many_files");
+  const std::size_t files = size_in_tests(c);
+  EXPECT_EQ(run_case(c, files), RunResult::success(success_text(c)));
+  std::size_t copied = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch_.path_of("site/dist/static"))) {
+    copied += entry.is_regular_file();
+  }
+  EXPECT_EQ(copied, files);
+  EXPECT_EQ(contents("site/dist/static/f" + std::to_string(files - 1) + ".txt"), std::to_string(files - 1));
+}
+
+TEST_F(Hostile, StopsWalkingWhereAPathGrowsTooLongForTheSystem) {
+  const RunResult result = run_case("deep_directories");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_TRUE(result.err.starts_with("Walk error: \"IO error for operation on site/d/d/d/")) << result.err;
+  EXPECT_TRUE(result.err.ends_with("/d: File name too long (os error 36)\"\n")) << result.err;
+}
+
 TEST_F(Hostile, PrintsEveryItemOfAHugeDataFile) {
   const Case& c = find_case("data_many_items");
   const std::size_t items = size_in_tests(c);

@@ -16,31 +16,59 @@ constexpr std::string_view kConfig = "\"dist_dir\" >~< \"dist\"\n";
 constexpr std::string_view kUrlLayout = "{ page.url }";
 
 std::string system_failure(std::string_view what, const std::string& path) {
-  return std::string(what) + " " + path + ": " + std::strerror(errno);
+  return std::string(what) + " " + path.substr(0, 200) + ": " + std::strerror(errno);
 }
 
-// Creates every directory of `path` below `base` except the last component.
-std::string make_parents(const std::string& base, const std::string& path) {
-  for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    const std::string directory = base + "/" + path.substr(0, slash);
-    if (::mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) return system_failure("mkdir", directory);
+// Opens the directory that holds `path` below the directory `base`, creating what is missing. Works
+// one component at a time, so paths longer than the system accepts in one piece can be made too.
+// Leaves the last component in `name`; returns the descriptor, or -1 with `failure` set.
+int open_parent(int base, const std::string& path, std::string& name, std::string& failure) {
+  int directory = ::dup(base);
+  std::size_t start = 0;
+  for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', start)) {
+    const std::string component = path.substr(start, slash - start);
+    start = slash + 1;
+    if (::mkdirat(directory, component.c_str(), 0777) != 0 && errno != EEXIST) {
+      failure = system_failure("mkdir", path);
+      ::close(directory);
+      return -1;
+    }
+    const int inner = ::openat(directory, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(directory);
+    if (inner < 0) {
+      failure = system_failure("open", path);
+      return -1;
+    }
+    directory = inner;
   }
-  return {};
+  name = path.substr(start);
+  return directory;
 }
 
-std::string write_file(const std::string& path, std::string_view content) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return system_failure("open", path);
+std::string write_file(int directory, const std::string& name, std::string_view content) {
+  const int fd = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return system_failure("open", name);
   while (!content.empty()) {
     const ssize_t written = ::write(fd, content.data(), content.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       ::close(fd);
-      return system_failure("write", path);
+      return system_failure("write", name);
     }
     content.remove_prefix(static_cast<std::size_t>(written));
   }
-  return ::close(fd) == 0 ? std::string() : system_failure("close", path);
+  return ::close(fd) == 0 ? std::string() : system_failure("close", name);
+}
+
+// Runs `make` (file, link or pipe) for `path` in its parent directory, created as needed.
+template <class Make>
+std::string in_parent(int base, const std::string& path, Make make) {
+  std::string name, failure;
+  const int directory = open_parent(base, path, name, failure);
+  if (directory < 0) return failure;
+  failure = make(directory, name);
+  ::close(directory);
+  return failure;
 }
 
 // A one-page project: the page "index.epellum" and the layout "page".
@@ -156,6 +184,29 @@ Project data_many_items(std::size_t items) {
 Project many_pages(std::size_t pages) {
   Project project = with_layout(std::string(kUrlLayout));
   for (std::size_t i = 0; i < pages; ++i) project.files["posts/p" + std::to_string(i) + ".epellum"] = kFrontMatter;
+  return project;
+}
+
+// Every page lies directly in a listed directory, and a data file is as large: the site-wide values
+// are in every page's context, which must not cost a copy per page.
+Project listed_pages(std::size_t pages) {
+  Project project = data_many_items(pages);
+  project.files["config.vkd"] = std::string(kConfig) + "\"iter_content\" >~< [\"posts\"]\n";
+  project.files["layouts/page.layout"] = kUrlLayout;
+  for (std::size_t i = 0; i < pages; ++i) project.files["posts/p" + std::to_string(i) + ".epellum"] = kFrontMatter;
+  return project;
+}
+
+// Directories nested until their path is longer than the system accepts.
+Project deep_directories(std::size_t levels) {
+  Project project = with_layout(std::string(kUrlLayout));
+  project.files[repeat("d/", levels) + "page.epellum"] = kFrontMatter;
+  return project;
+}
+
+Project copied_many_files(std::size_t files) {
+  Project project = with_layout(std::string(kUrlLayout), std::string(kConfig) + "\"copy_files\" >~< [\"static\"]\n");
+  for (std::size_t i = 0; i < files; ++i) project.files["static/f" + std::to_string(i) + ".txt"] = std::to_string(i);
   return project;
 }
 
@@ -296,6 +347,11 @@ constexpr Case kCases[] = {
     {"data_many_items", "data file: 100,000 items, all printed by the layout", "build", 100'000, 100'000, 10'000,
      data_many_items},
     {"many_pages", "100,000 tiny pages", "build", 100'000, 20'000, 2'000, many_pages},
+    {"listed_pages", "100,000 pages all in one listing, and a data file of 100,000 items", "build", 100'000, 20'000,
+     2'000, listed_pages},
+    {"deep_directories", "a page below 3,000 nested directories", "test", 3'000, 3'000, 3'000, deep_directories},
+    {"copied_many_files", "copy_files: a directory of 100,000 files", "build", 100'000, 20'000, 2'000,
+     copied_many_files},
     {"copied_link_loop", "copy_files: a directory holding a link to itself", "build", 1, 1, 1, copied_link_loop},
     {"copied_link_cycle", "copy_files: two links pointing at each other", "build", 1, 1, 1, copied_link_cycle},
     {"content_dangling_link", "a page that is a dangling link", "test", 1, 1, 1, content_dangling_link},
@@ -319,19 +375,30 @@ constexpr Case kCases[] = {
 
 std::string write_project(const std::string& directory, const Project& project) {
   if (::mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST) return system_failure("mkdir", directory);
-  for (const auto& [path, content] : project.files) {
-    if (auto failed = make_parents(directory, path); !failed.empty()) return failed;
-    if (auto failed = write_file(directory + "/" + path, content); !failed.empty()) return failed;
+  const int base = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (base < 0) return system_failure("open", directory);
+  std::string failure;
+  for (const auto& file : project.files) {
+    if (!failure.empty()) break;
+    failure = in_parent(base, file.first, [&file](int parent, const std::string& name) {
+      return write_file(parent, name, file.second);
+    });
   }
-  for (const auto& [path, target] : project.links) {
-    if (auto failed = make_parents(directory, path); !failed.empty()) return failed;
-    if (::symlink(target.c_str(), (directory + "/" + path).c_str()) != 0) return system_failure("symlink", path);
+  for (const auto& link : project.links) {
+    if (!failure.empty()) break;
+    failure = in_parent(base, link.first, [&link](int parent, const std::string& name) {
+      return ::symlinkat(link.second.c_str(), parent, name.c_str()) == 0 ? std::string()
+                                                                         : system_failure("symlink", link.first);
+    });
   }
   for (const std::string& path : project.fifos) {
-    if (auto failed = make_parents(directory, path); !failed.empty()) return failed;
-    if (::mkfifo((directory + "/" + path).c_str(), 0666) != 0) return system_failure("mkfifo", path);
+    if (!failure.empty()) break;
+    failure = in_parent(base, path, [&](int parent, const std::string& name) {
+      return ::mkfifoat(parent, name.c_str(), 0666) == 0 ? std::string() : system_failure("mkfifo", path);
+    });
   }
-  return {};
+  ::close(base);
+  return failure;
 }
 
 std::span<const Case> cases() { return kCases; }
