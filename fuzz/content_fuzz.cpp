@@ -4,10 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "pellum/content.h"
 #include "pellum/pellum.h"
 #include "support.h"
+#include "tarnel/base/text.h"
 
 namespace {
 
@@ -17,6 +20,32 @@ using tarnel::fuzz::require_utf8;
 constexpr const char* kProject = "site";
 constexpr const char* kDist = "dist";
 constexpr const char* kFile = "site/posts/hello.epellum";
+
+// The pieces between separators that hold more than white space, cut the plain way.
+std::vector<std::string_view> model_pieces(std::string_view text) {
+  constexpr std::string_view kSeparator = "(^-^)";
+  std::vector<std::string_view> pieces;
+  for (std::size_t start = 0;;) {
+    const std::size_t found = text.find(kSeparator, start);
+    const std::string_view piece = text.substr(start, found == std::string_view::npos ? found : found - start);
+    if (!tarnel::is_blank(piece)) pieces.push_back(piece);
+    if (found == std::string_view::npos) return pieces;
+    start = found + kSeparator.size();
+  }
+}
+
+void check_split(std::string_view text) {
+  const auto pieces = pellum::split_content(text);
+  const auto expected = model_pieces(text);
+  if (expected.empty() || expected.size() > 2) {
+    require(!pieces, "no piece, or more than two, is no content");
+    return;
+  }
+  require(pieces.has_value(), "one or two pieces are content");
+  require(pieces->front_matter == expected[0], "the first piece is the front matter");
+  require(pieces->body.has_value() == (expected.size() == 2), "a second piece is the body");
+  if (pieces->body) require(*pieces->body == expected[1], "the second piece is the body, untrimmed");
+}
 
 // The text a read of the pieces one by one fails with, or nothing when they all read.
 std::optional<std::string> piecewise_failure(const std::string& text) {
@@ -33,6 +62,7 @@ std::optional<std::string> piecewise_failure(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text = tarnel::fuzz::text_of(data, size);
+  check_split(text);
   const auto record = pellum::read_content_text(kProject, kDist, kFile, text);
   const auto expected_failure = piecewise_failure(text);
   if (!record) {

@@ -297,13 +297,24 @@ class Parser {
 
 // ---- Decoding --------------------------------------------------------------------------------
 
+// The fewest significant digits that read back as the value, written out in full with zeros where the
+// exponent asks for them: 8.00000004906962e16 is "80000000490696200.0", not the exact "...208.0".
 std::string float_text(double value) {
   if (value == std::numeric_limits<double>::infinity()) return "inf";
-  char buffer[400];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  std::string text(buffer, end);
-  if (text.find('.') == std::string::npos) text += ".0";
-  return text;
+  char buffer[64];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const std::string scientific(buffer, end);
+  const std::size_t e = scientific.find('e');
+  std::string digits = scientific.substr(0, e);
+  digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+  const int exponent = std::atoi(scientific.c_str() + e + 1);
+  // The decimal point goes after digit number exponent + 1, counting from the first.
+  const long point = exponent + 1L;
+  if (point <= 0) return "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  if (static_cast<std::size_t>(point) >= digits.size()) {
+    return digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
+  }
+  return digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
 }
 
 std::string describe_bool(bool value) { return value ? "boolean `true`" : "boolean `false`"; }
