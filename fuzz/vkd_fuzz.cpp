@@ -40,6 +40,9 @@ void require_all_utf8(const T& values) {
 
 tarnel::fuzz::ModelMap ordered(const vkd::VkdStringMap& map) {
   for (const auto& [key, entry] : map) require_utf8(key + entry, "map texts are UTF-8");
+  for (std::size_t i = 1; i < map.size(); ++i) {
+    require(map[i - 1].first < map[i].first, "map keys are sorted and unique");
+  }
   return tarnel::fuzz::ModelMap(map.begin(), map.end());
 }
 

@@ -69,7 +69,7 @@ TEST(ReadContent, DecodesTheFrontMatter) {
   EXPECT_EQ(record->front_matter.layout, "l");
   EXPECT_EQ(record->front_matter.description, "D");
   ASSERT_TRUE(record->front_matter.user_config.has_value());
-  EXPECT_EQ(record->front_matter.user_config->at("k"), "2");
+  EXPECT_EQ(*record->front_matter.user_config, (tarnel::TextMap{{"k", "2"}}));
 
   auto without = read_content_text("s", "d", "s/a.epellum", kFrontMatter);
   ASSERT_TRUE(without.ok());

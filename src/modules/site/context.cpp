@@ -3,7 +3,7 @@
 namespace tarnel::site {
 namespace {
 
-json::Value optional_string_map(const std::optional<std::unordered_map<std::string, std::string>>& map) {
+json::Value optional_string_map(const std::optional<TextMap>& map) {
   return map ? json::Value::object_of_strings(*map) : json::Value();
 }
 

@@ -5,16 +5,16 @@
 #include <cstddef>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "tarnel/base/result.h"
+#include "tarnel/base/text_map.h"
 #include "vkd/document.h"
 
 namespace vkd {
 
-/// A map from key to text. Unordered: nothing may depend on the order of its keys.
-using VkdStringMap = std::unordered_map<std::string, std::string>;
+/// A map from key to text, sorted by key (the order of the keys in the text is not kept).
+using VkdStringMap = tarnel::TextMap;
 using VkdStringList = std::vector<std::string>;
 using VkdStringMapList = std::vector<VkdStringMap>;
 

@@ -38,8 +38,9 @@ Result<VkdStringMap> section_to_map(VkdSection& section) {
     if (entry.kind() == VkdEntryKind::Comment) continue;
     auto text = decode_string(entry.value);
     if (!text) return text.take_failure();
-    map.insert_or_assign(std::move(entry.key), std::move(*text));
+    map.emplace_back(std::move(entry.key), std::move(*text));
   }
+  tarnel::make_text_map(map);  // a key that comes again replaces its earlier value
   const VkdSection read = std::move(section);  // its memory goes now, not with the document
   return map;
 }

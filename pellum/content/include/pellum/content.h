@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
+#include "tarnel/base/text_map.h"
 #include "tarnel/error.h"
 
 namespace pellum {
@@ -15,7 +15,7 @@ struct FrontMatter {
   std::string title;
   std::string layout;
   std::string description;
-  std::optional<std::unordered_map<std::string, std::string>> user_config;
+  std::optional<tarnel::TextMap> user_config;
 };
 
 struct PageRecord {

@@ -67,7 +67,7 @@ Value Value::object(std::vector<Member> members) {
   return value;
 }
 
-Value Value::object_of_strings(const std::unordered_map<std::string, std::string>& map) {
+Value Value::object_of_strings(const TextMap& map) {
   std::vector<Member> members;
   members.reserve(map.size());
   for (const auto& [key, text] : map) members.emplace_back(key, Value(text));

@@ -78,7 +78,8 @@ TEST(JsonObject, SortsKeysByBytesAndKeepsTheLastOfEqualKeys) {
 }
 
 TEST(JsonObject, BuildsFromAStringMap) {
-  const std::unordered_map<std::string, std::string> map{{"z", "last"}, {"author", "Ann"}, {"m", ""}};
+  TextMap map{{"z", "last"}, {"author", "Ann"}, {"m", ""}};
+  make_text_map(map);
   const Value object = Value::object_of_strings(map);
   EXPECT_EQ(object.to_json(), R"({"author":"Ann","m":"","z":"last"})");
   EXPECT_EQ(Value::object_of_strings({}).to_json(), "{}");

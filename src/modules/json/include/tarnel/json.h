@@ -13,9 +13,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "tarnel/base/text_map.h"
 
 namespace tarnel::json {
 
@@ -64,7 +65,7 @@ class Value {
   /// Members are sorted by key in ascending byte order; of two members with one key the last stays.
   static Value object(std::vector<Member> members);
   /// An object whose members are the strings of a map.
-  static Value object_of_strings(const std::unordered_map<std::string, std::string>& map);
+  static Value object_of_strings(const TextMap& map);
 
   Value(const Value& other) noexcept = default;
   Value(Value&& other) noexcept;

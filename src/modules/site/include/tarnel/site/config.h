@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "tarnel/base/text_map.h"
 #include "tarnel/error.h"
 
 namespace tarnel::site {
@@ -15,7 +15,7 @@ struct ProjectConfig {
   std::string dist_dir;                                  // the output directory, joined to the project
   std::optional<std::vector<std::string>> copy_files;    // copied into the output directory by build
   std::optional<std::vector<std::string>> iter_content;  // directories whose pages layouts can list
-  std::optional<std::unordered_map<std::string, std::string>> user_config;  // free texts for layouts
+  std::optional<TextMap> user_config;                    // free texts for layouts
 };
 
 /// Reads and decodes "config.vkd" of `project_dir`. Read failures are I/O errors, everything else a

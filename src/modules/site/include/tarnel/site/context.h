@@ -22,7 +22,7 @@ using IterContentMap = std::unordered_map<std::string, std::vector<PageView>>;
 
 /// One data file: the tables of its "items".
 struct DataFile {
-  std::vector<std::unordered_map<std::string, std::string>> items;
+  std::vector<TextMap> items;
 };
 /// Data files keyed by their stem.
 using DataMap = std::unordered_map<std::string, DataFile>;
