@@ -69,28 +69,27 @@ const char* scan_to(const char* p, const char* end, char stop, std::size_t& coun
   return p;
 }
 
-// The first carriage return or line feed from `pos` on, or the end of the text.
-std::size_t line_end(std::string_view text, std::size_t pos) {
-  while (pos < text.size() && text[pos] != '\n' && text[pos] != '\r') ++pos;
-  return pos;
+// The first carriage return or line feed at or after `p`, or `end`.
+const char* line_end(const char* p, const char* end) {
+  while (p != end && *p != '\n' && *p != '\r') ++p;
+  return p;
 }
 
 }  // namespace
 
 tarnel::Status VkdLexer::read(std::vector<VkdToken>& tokens, std::size_t count) {
   if (done_) return {};
-  if (text_.empty()) {
+  if (begin_ == end_) {
     done_ = true;
     return tarnel::fail(std::string(kEmptyText));
   }
   for (std::size_t n = 0; n < count; ++n) {
     skip_blanks();
-    if (pos_ == text_.size()) {
+    if (cursor_ == end_) {
       done_ = true;
       return {};
     }
-    if (!read_token(tokens.emplace_back())) {
-      tokens.pop_back();
+    if (!read_token(tokens)) {
       done_ = true;
       return tarnel::fail(std::move(failure_));
     }
@@ -100,113 +99,119 @@ tarnel::Status VkdLexer::read(std::vector<VkdToken>& tokens, std::size_t count) 
 
 // Only space and tab are blanks; carriage return and line feed each end a line.
 void VkdLexer::skip_blanks() {
-  while (pos_ < text_.size()) {
-    const char c = text_[pos_];
-    if (c == ' ' || c == '\t') {
-      ++pos_;
-    } else if (c == '\n' || c == '\r') {
-      ++pos_;
-      ++line_;
-      line_start_ = index_of(pos_);
-    } else {
-      return;
-    }
+  for (; cursor_ != end_; ++cursor_) {
+    const char c = *cursor_;
+    if (c == ' ' || c == '\t') continue;
+    if (c != '\n' && c != '\r') return;
+    ++line_;
+    line_start_ = index_of(cursor_ + 1);
   }
 }
 
 // Applies the first rule that accepts the character at the cursor. Characters outside ASCII
 // can only stand inside strings and comments; anywhere else they are unexpected.
-bool VkdLexer::read_token(VkdToken& token) {
-  switch (text_[pos_]) {
+bool VkdLexer::read_token(std::vector<VkdToken>& tokens) {
+  switch (*cursor_) {
     case '|':
-      return symbol(token, VkdTokenKind::SectionMarker, 1);
+      emit(tokens, VkdTokenKind::SectionMarker, 1, 1);
+      return true;
     case ',':
-      return symbol(token, VkdTokenKind::Comma, 1);
+      emit(tokens, VkdTokenKind::Comma, 1, 1);
+      return true;
     case '[':
-      return symbol(token, VkdTokenKind::OpenBracket, 1);
+      emit(tokens, VkdTokenKind::OpenBracket, 1, 1);
+      return true;
     case ']':
-      return symbol(token, VkdTokenKind::CloseBracket, 1);
+      emit(tokens, VkdTokenKind::CloseBracket, 1, 1);
+      return true;
     case '#':
-      return comment(token);
+      return comment(tokens);
     case '>':
-      return follows(">~<") ? symbol(token, VkdTokenKind::Assign, 3) : unexpected(index_of(pos_));
+      if (!follows(">~<")) return unexpected(cursor_);
+      emit(tokens, VkdTokenKind::Assign, 3, 3);
+      return true;
     case 't':
-      if (!follows("true")) return unexpected(index_of(pos_));
-      make(token, VkdTokenKind::Boolean, 4, 4, true);
+      if (!follows("true")) return unexpected(cursor_);
+      emit_text(tokens, VkdTokenKind::Boolean, cursor_, 4, 4, 4);
       return true;
     case 'f':
-      if (!follows("false")) return unexpected(index_of(pos_));
-      make(token, VkdTokenKind::Boolean, 5, 5, true);
+      if (!follows("false")) return unexpected(cursor_);
+      emit_text(tokens, VkdTokenKind::Boolean, cursor_, 5, 5, 5);
       return true;
     case '"':
-      return string(token);
+      return string(tokens);
     default:
-      if (is_digit(text_[pos_])) return number(token);
-      return unexpected(index_of(pos_));
+      if (is_digit(*cursor_)) return number(tokens);
+      return unexpected(cursor_);
   }
 }
 
-// Makes the token of the next `bytes` bytes, which hold `characters` characters, and moves past
-// them. A token never spans a line: line breaks inside strings do not count as lines.
-void VkdLexer::make(VkdToken& token, VkdTokenKind kind, std::size_t bytes, std::size_t characters,
-                    bool with_text) {
-  const std::size_t column = index_of(pos_) - line_start_;
-  token.kind = kind;
-  token.text =
-      with_text ? std::optional<std::string_view>(text_.substr(pos_, bytes)) : std::nullopt;
-  token.start = {line_, column};
-  token.end = {line_, column + characters - 1};
-  pos_ += bytes;
-  continuation_bytes_ += bytes - characters;
+bool VkdLexer::follows(std::string_view word) const {
+  return static_cast<std::size_t>(end_ - cursor_) >= word.size() &&
+         std::memcmp(cursor_, word.data(), word.size()) == 0;
 }
 
-bool VkdLexer::symbol(VkdToken& token, VkdTokenKind kind, std::size_t length) {
-  make(token, kind, length, length, false);
-  return true;
+// Appends the token of the next `bytes` bytes, which hold `characters` characters, and moves
+// past them. The token is filled in place: one built aside and copied in would make the processor
+// wait for its wide reads of the narrow writes that had just built it. A token never spans a
+// line: line breaks inside strings do not count as lines.
+VkdToken& VkdLexer::emit(std::vector<VkdToken>& tokens, VkdTokenKind kind, std::size_t bytes,
+                         std::size_t characters) {
+  const std::size_t column = index_of(cursor_) - line_start_;
+  VkdToken& token = tokens.emplace_back();
+  token.kind = kind;
+  token.start = {line_, column};
+  token.end = {line_, column + characters - 1};
+  cursor_ += bytes;
+  continuation_bytes_ += bytes - characters;
+  return token;
+}
+
+// A token with text, which is `bytes` bytes of `characters` characters from `text` on.
+void VkdLexer::emit_text(std::vector<VkdToken>& tokens, VkdTokenKind kind, const char* text,
+                         std::size_t text_bytes, std::size_t bytes, std::size_t characters) {
+  emit(tokens, kind, bytes, characters).text.emplace(text, text_bytes);
 }
 
 // The comment's content is dropped; the line break that ends it is left to skip_blanks.
-bool VkdLexer::comment(VkdToken& token) {
-  const std::size_t bytes = line_end(text_, pos_) - pos_;
-  make(token, VkdTokenKind::UserComment, bytes,
-       bytes - count_continuation_bytes(text_.substr(pos_, bytes)), false);
+bool VkdLexer::comment(std::vector<VkdToken>& tokens) {
+  const char* const stop = line_end(cursor_, end_);
+  const auto bytes = static_cast<std::size_t>(stop - cursor_);
+  emit(tokens, VkdTokenKind::UserComment, bytes,
+       bytes - count_continuation_bytes(std::string_view(cursor_, bytes)));
   return true;
 }
 
 // No escapes: everything up to the next double quote, line breaks included, is the text.
-bool VkdLexer::string(VkdToken& token) {
-  const char* const begin = text_.data() + pos_ + 1;
-  const char* const end = text_.data() + text_.size();
+bool VkdLexer::string(std::vector<VkdToken>& tokens) {
+  const char* const begin = cursor_ + 1;
   std::size_t continuation = 0;
-  const char* const close = scan_to(begin, end, '"', continuation);
-  if (close == end) {
+  const char* const close = scan_to(begin, end_, '"', continuation);
+  if (close == end_) {
     failure_ = kUnclosedString;
     return false;
   }
-  const std::string_view content(begin, static_cast<std::size_t>(close - begin));
-  const std::size_t bytes = content.size() + 2;
-  make(token, VkdTokenKind::UserString, bytes, bytes - continuation, false);
-  token.text = content;
+  const auto content = static_cast<std::size_t>(close - begin);
+  emit_text(tokens, VkdTokenKind::UserString, begin, content, content + 2,
+            content + 2 - continuation);
   return true;
 }
 
 // The longest run of digits and dots: no dot is an integer, one dot a floating-point number.
-bool VkdLexer::number(VkdToken& token) {
-  std::size_t end = pos_;
+bool VkdLexer::number(std::vector<VkdToken>& tokens) {
+  const char* stop = cursor_;
   std::size_t dots = 0;
-  while (end < text_.size() && (is_digit(text_[end]) || text_[end] == '.')) {
-    dots += text_[end] == '.';
-    ++end;
-  }
-  const std::size_t length = end - pos_;
-  if (dots > 1) return unexpected(index_of(pos_) + length);
-  make(token, dots == 0 ? VkdTokenKind::Integer : VkdTokenKind::FloatingPoint, length, length,
-       true);
+  for (; stop != end_ && (is_digit(*stop) || *stop == '.'); ++stop) dots += *stop == '.';
+  if (dots > 1) return unexpected(stop);
+  const auto length = static_cast<std::size_t>(stop - cursor_);
+  emit_text(tokens, dots == 0 ? VkdTokenKind::Integer : VkdTokenKind::FloatingPoint, cursor_,
+            length, length, length);
   return true;
 }
 
-bool VkdLexer::unexpected(std::size_t index) {
-  failure_ = tarnel::fill(kUnexpectedCharacter, {std::to_string(index)});
+// `at` is the cursor or, for a number, ASCII bytes past it: either way its index is known.
+bool VkdLexer::unexpected(const char* at) {
+  failure_ = tarnel::fill(kUnexpectedCharacter, {std::to_string(index_of(at))});
   return false;
 }
 
