@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <span>
 
 #include "dump.h"
 #include "vkd/vkd.h"
@@ -162,6 +163,82 @@ TEST(DataFileRecord, ReadsItemsAsAListOfMaps) {
        "error: VKD error: \"invalid type: string \\\"a\\\", expected a map\""},
   };
   for (const auto& c : cases) EXPECT_EQ(show(read_data_file(c.input)), c.expected) << c.input;
+}
+
+// Every field of a record, in table order, each dumped by its shape.
+std::string dump_record(tarnel::Result<VkdRecord> record, std::span<const VkdFieldSpec> fields) {
+  if (!record) return "error: " + record.error();
+  std::string out;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    switch (fields[i].shape) {
+      case VkdShape::String:
+        out += optional_dump(record->take<std::string>(i));
+        break;
+      case VkdShape::StringList:
+        out += optional_dump(record->take<VkdStringList>(i));
+        break;
+      case VkdShape::StringMap:
+        out += optional_dump(record->take<VkdStringMap>(i));
+        break;
+      case VkdShape::StringMapList:
+        out += optional_dump(record->take<VkdStringMapList>(i));
+        break;
+    }
+    out += " ";
+  }
+  return out;
+}
+
+std::string read_through_document(std::string_view text, std::span<const VkdFieldSpec> fields) {
+  auto reader = read_vkd(text);
+  if (!reader) return "error: " + reader.error();
+  return dump_record(read_record(*reader, fields), fields);
+}
+
+// read_vkd_record decodes statements as the parser completes them, and string maps straight
+// from the parser; the outcome must be that of reading the whole document first. Failures of
+// every stage are placed before and after each other here.
+TEST(Record, ReadingStatementsAsTheyAreParsedAgreesWithReadingTheDocument) {
+  const char* const texts[] = {
+      "\"dist_dir\" >~< 5 \"x\" >~<",                 // a decode failure, then a parse failure
+      "\"dist_dir\" >~< 5 \"x\" >~< ?",               // ... then a lexer failure
+      "\"dist_dir\" >~< \"a\" \"dist_dir\" >~< [ | ",  // a duplicate, then the end of the tokens
+      "\"items\" >~< [ | \"a\" >~< 1 |, | \"b\" >~< ",
+      "\"items\" >~< [ | \"a\" >~< 1 |, | \"b\" >~< \"c\" | ] \"x\" >~< | |",
+      "\"items\" >~< [ | |, | \"a\" >~< \"b\" | ]",
+      "\"items\" >~< [ | \"a\" >~< \"b\" |, | | ]",
+      "\"items\" >~< [ | \"a\" >~< 1 |, | | ]",       // the first of two failing elements
+      "\"items\" >~< [ | \"a\" >~< | \"b\" >~< \"c\" | | ]",
+      "\"items\" >~< [ | \"a\" >~< | | | ]",
+      "\"items\" >~< [ | # only a comment\n | ]",
+      "\"items\" >~< [ | \"a\" >~< \"1\" \"a\" >~< \"2\" \"b\" >~< \"3\" | ]",
+      "\"items\" >~< [ | \"a\" >~< \"b\" |",         // the text ends after an element
+      "\"items\" >~< [ | \"a\" >~< \"b\"",           // ... or inside one
+      "\"items\" >~< [ | \"a\" >~< \"b\" | ] \"items\" >~< [ | \"c\" >~< \"d\" | ]",
+      "\"items\" >~< | \"a\" >~< \"b\" |",
+      "\"items\" >~< | |",
+      "\"items\" >~< [ \"a\" ]",
+      "\"user_config\" >~< | \"k\" >~< \"1\" \"k\" >~< \"2\" | \"dist_dir\" >~< \"d\"",
+      "\"user_config\" >~< | \"k\" >~< 1 | \"dist_dir\" >~< \"d\" \"x\" >~< [",
+      "\"user_config\" >~< | |",
+      "\"user_config\" >~< | \"k\" >~< \"v\"",      // closed by the end of the tokens
+      "\"user_config\" >~< [ | \"k\" >~< \"v\" | ]",
+      "\"user_config\" >~< | \"a\" >~< \"b\" | \"user_config\" >~< | \"c\" >~< \"d\" |",
+      "\"s\" >~< | \"user_config\" >~< | \"k\" >~< 1 | \"items\" >~< [ | | ] | \"dist_dir\" >~< \"d\"",
+      "\"s\" >~< | \"t\" >~< | | | \"dist_dir\" >~< \"d\"",
+      "\"title\" >~< \"T\" \"layout\" >~< \"L\" \"description\" >~< \"D\" # end",
+      "\"title\" >~< [\"T\"] \"layout\" >~< 1.5 \"description\" >~< true",
+      "# only a comment",
+  };
+  const std::span<const VkdFieldSpec> tables[] = {kProjectConfigFields, kFrontMatterFields,
+                                                  kDataFileFields};
+  for (const char* text : texts) {
+    for (const auto fields : tables) {
+      EXPECT_EQ(dump_record(read_vkd_record(text, fields), fields),
+                read_through_document(text, fields))
+          << text;
+    }
+  }
 }
 
 TEST(Record, TakesEachValueByItsFieldType) {

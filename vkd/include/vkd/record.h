@@ -47,8 +47,7 @@ class VkdRecord {
   }
 
  private:
-  friend tarnel::Result<VkdRecord> read_record(VkdMapReader& reader,
-                                               std::span<const VkdFieldSpec> fields);
+  friend class VkdRecordBuilder;
   using Value =
       std::variant<std::monostate, std::string, VkdStringList, VkdStringMap, VkdStringMapList>;
   std::vector<Value> values_;

@@ -31,16 +31,7 @@ Failure<std::string> section_not_accepted(const VkdSection& section, std::string
 
 // Reads the section as a map reader would, key by key, without building one around it.
 Result<VkdStringMap> section_to_map(VkdSection& section) {
-  if (auto opened = require_entries(section); !opened) return opened.take_failure();
-  VkdStringMap map;
-  map.reserve(section.size());
-  for (VkdEntry& entry : section) {
-    if (entry.kind() == VkdEntryKind::Comment) continue;
-    auto text = decode_string(entry.value);
-    if (!text) return text.take_failure();
-    map.emplace_back(std::move(entry.key), std::move(*text));
-  }
-  tarnel::make_text_map(map);  // a key that comes again replaces its earlier value
+  auto map = decode_entries_as_map(section);
   const VkdSection read = std::move(section);  // its memory goes now, not with the document
   return map;
 }
@@ -89,9 +80,23 @@ void push_sections(const VkdValue& value, std::vector<const VkdSection*>& pendin
 
 }  // namespace
 
-Status require_entries(const VkdSection& entries) {
+Status require_entries(std::span<const VkdEntry> entries) {
   if (entries.empty()) return fail(std::string(kEmptyMap));
   return {};
+}
+
+Result<VkdStringMap> decode_entries_as_map(std::span<VkdEntry> entries) {
+  if (auto opened = require_entries(entries); !opened) return opened.take_failure();
+  VkdStringMap map;
+  map.reserve(entries.size());
+  for (VkdEntry& entry : entries) {
+    if (entry.kind() == VkdEntryKind::Comment) continue;
+    auto text = decode_string(entry.value);
+    if (!text) return text.take_failure();
+    map.emplace_back(std::move(entry.key), std::move(*text));
+  }
+  tarnel::make_text_map(map);  // a key that comes again replaces its earlier value
+  return map;
 }
 
 Result<std::string> decode_string(VkdValue& value) {

@@ -1,6 +1,8 @@
 #pragma once
 // Converts one value to the shape that reads it. A conversion may move parts out of the value.
 
+#include <span>
+
 #include "tarnel/base/result.h"
 #include "vkd/document.h"
 #include "vkd/map_reader.h"
@@ -8,7 +10,10 @@
 namespace vkd {
 
 /// Fails with "AST cannot be empty." for a list without entries.
-tarnel::Status require_entries(const VkdSection& entries);
+tarnel::Status require_entries(std::span<const VkdEntry> entries);
+
+/// The entries of a section read as a string map, key by key; their keys and texts are moved out.
+tarnel::Result<VkdStringMap> decode_entries_as_map(std::span<VkdEntry> entries);
 
 tarnel::Result<std::string> decode_string(VkdValue& value);
 tarnel::Result<VkdStringList> decode_string_list(VkdValue& value);

@@ -75,150 +75,146 @@ const char* line_end(const char* p, const char* end) {
   return p;
 }
 
+bool follows(const char* p, const char* end, std::string_view word) {
+  return static_cast<std::size_t>(end - p) >= word.size() &&
+         std::memcmp(p, word.data(), word.size()) == 0;
+}
+
 }  // namespace
 
-tarnel::Status VkdLexer::read(std::vector<VkdToken>& tokens, std::size_t count) {
-  if (done_) return {};
-  if (begin_ == end_) {
-    done_ = true;
-    return tarnel::fail(std::string(kEmptyText));
-  }
-  for (std::size_t n = 0; n < count; ++n) {
-    skip_blanks();
-    if (cursor_ == end_) {
-      done_ = true;
-      return {};
+// One loop over local copies of the cursor and the counts: tokens are written through a pointer
+// that the compiler cannot tell apart from the lexer's own fields, so fields would be stored and
+// loaded again around every token.
+std::size_t VkdLexer::read(VkdToken* out, std::size_t capacity) {
+  if (done_) return 0;
+  if (begin_ == end_) return stop(std::string(kEmptyText), 0);
+  const char* p = cursor_;
+  std::size_t continuation = continuation_bytes_;
+  std::size_t line = line_;
+  std::size_t line_start = line_start_;
+  const auto index_of = [&](const char* at) {
+    return static_cast<std::size_t>(at - begin_) - continuation;
+  };
+  const auto unexpected = [&](const char* at) {
+    return tarnel::fill(kUnexpectedCharacter, {std::to_string(index_of(at))});
+  };
+  std::size_t count = 0;
+  std::string failure;
+  while (count < capacity) {
+    // Only space and tab are blanks; carriage return and line feed each end a line.
+    for (; p != end_; ++p) {
+      if (*p == ' ' || *p == '\t') continue;
+      if (*p != '\n' && *p != '\r') break;
+      ++line;
+      line_start = index_of(p + 1);
     }
-    if (!read_token(tokens)) {
+    if (p == end_) {
       done_ = true;
-      return tarnel::fail(std::move(failure_));
+      break;
     }
+    // The token's bytes, how many characters they hold, and its text if it has one. Characters
+    // outside ASCII can only stand inside strings and comments; anywhere else they are unexpected.
+    VkdToken& token = out[count];
+    std::size_t bytes = 1;
+    std::size_t characters = 1;
+    token.text.reset();
+    switch (*p) {
+      case '|':
+        token.kind = VkdTokenKind::SectionMarker;
+        break;
+      case ',':
+        token.kind = VkdTokenKind::Comma;
+        break;
+      case '[':
+        token.kind = VkdTokenKind::OpenBracket;
+        break;
+      case ']':
+        token.kind = VkdTokenKind::CloseBracket;
+        break;
+      case '>':
+        if (!follows(p, end_, ">~<")) failure = unexpected(p);
+        token.kind = VkdTokenKind::Assign;
+        bytes = characters = 3;
+        break;
+      case 't':
+      case 'f': {
+        const std::string_view word = *p == 't' ? "true" : "false";
+        if (!follows(p, end_, word)) failure = unexpected(p);
+        token.kind = VkdTokenKind::Boolean;
+        token.text.emplace(p, word.size());
+        bytes = characters = word.size();
+        break;
+      }
+      case '#': {
+        // The comment's content is dropped; the line break that ends it is left to the blanks.
+        bytes = static_cast<std::size_t>(line_end(p, end_) - p);
+        characters = bytes - count_continuation_bytes(std::string_view(p, bytes));
+        token.kind = VkdTokenKind::UserComment;
+        break;
+      }
+      case '"': {
+        // No escapes: everything up to the next double quote, line breaks included, is the text.
+        std::size_t inner_continuation = 0;
+        const char* const close = scan_to(p + 1, end_, '"', inner_continuation);
+        if (close == end_) {
+          failure = kUnclosedString;
+          break;
+        }
+        token.kind = VkdTokenKind::UserString;
+        token.text.emplace(p + 1, static_cast<std::size_t>(close - p - 1));
+        bytes = static_cast<std::size_t>(close - p) + 1;
+        characters = bytes - inner_continuation;
+        break;
+      }
+      default: {
+        if (!is_digit(*p)) {
+          failure = unexpected(p);
+          break;
+        }
+        // The longest run of digits and dots: no dot is an integer, one a floating-point number.
+        const char* stop = p;
+        std::size_t dots = 0;
+        for (; stop != end_ && (is_digit(*stop) || *stop == '.'); ++stop) dots += *stop == '.';
+        if (dots > 1) failure = unexpected(stop);  // its index: only ASCII lies between
+        token.kind = dots == 0 ? VkdTokenKind::Integer : VkdTokenKind::FloatingPoint;
+        bytes = characters = static_cast<std::size_t>(stop - p);
+        token.text.emplace(p, bytes);
+        break;
+      }
+    }
+    if (!failure.empty()) break;
+    // A token never spans a line: line breaks inside strings do not count as lines.
+    const std::size_t column = index_of(p) - line_start;
+    token.start = {line, column};
+    token.end = {line, column + characters - 1};
+    p += bytes;
+    continuation += bytes - characters;
+    ++count;
   }
-  return {};
+  cursor_ = p;
+  continuation_bytes_ = continuation;
+  line_ = line;
+  line_start_ = line_start;
+  if (!failure.empty()) return stop(std::move(failure), count);
+  return count;
 }
 
-// Only space and tab are blanks; carriage return and line feed each end a line.
-void VkdLexer::skip_blanks() {
-  for (; cursor_ != end_; ++cursor_) {
-    const char c = *cursor_;
-    if (c == ' ' || c == '\t') continue;
-    if (c != '\n' && c != '\r') return;
-    ++line_;
-    line_start_ = index_of(cursor_ + 1);
-  }
-}
-
-// Applies the first rule that accepts the character at the cursor. Characters outside ASCII
-// can only stand inside strings and comments; anywhere else they are unexpected.
-bool VkdLexer::read_token(std::vector<VkdToken>& tokens) {
-  switch (*cursor_) {
-    case '|':
-      emit(tokens, VkdTokenKind::SectionMarker, 1, 1);
-      return true;
-    case ',':
-      emit(tokens, VkdTokenKind::Comma, 1, 1);
-      return true;
-    case '[':
-      emit(tokens, VkdTokenKind::OpenBracket, 1, 1);
-      return true;
-    case ']':
-      emit(tokens, VkdTokenKind::CloseBracket, 1, 1);
-      return true;
-    case '#':
-      return comment(tokens);
-    case '>':
-      if (!follows(">~<")) return unexpected(cursor_);
-      emit(tokens, VkdTokenKind::Assign, 3, 3);
-      return true;
-    case 't':
-      if (!follows("true")) return unexpected(cursor_);
-      emit_text(tokens, VkdTokenKind::Boolean, cursor_, 4, 4, 4);
-      return true;
-    case 'f':
-      if (!follows("false")) return unexpected(cursor_);
-      emit_text(tokens, VkdTokenKind::Boolean, cursor_, 5, 5, 5);
-      return true;
-    case '"':
-      return string(tokens);
-    default:
-      if (is_digit(*cursor_)) return number(tokens);
-      return unexpected(cursor_);
-  }
-}
-
-bool VkdLexer::follows(std::string_view word) const {
-  return static_cast<std::size_t>(end_ - cursor_) >= word.size() &&
-         std::memcmp(cursor_, word.data(), word.size()) == 0;
-}
-
-// Appends the token of the next `bytes` bytes, which hold `characters` characters, and moves
-// past them. The token is filled in place: one built aside and copied in would make the processor
-// wait for its wide reads of the narrow writes that had just built it. A token never spans a
-// line: line breaks inside strings do not count as lines.
-VkdToken& VkdLexer::emit(std::vector<VkdToken>& tokens, VkdTokenKind kind, std::size_t bytes,
-                         std::size_t characters) {
-  const std::size_t column = index_of(cursor_) - line_start_;
-  VkdToken& token = tokens.emplace_back();
-  token.kind = kind;
-  token.start = {line_, column};
-  token.end = {line_, column + characters - 1};
-  cursor_ += bytes;
-  continuation_bytes_ += bytes - characters;
-  return token;
-}
-
-// A token with text, which is `bytes` bytes of `characters` characters from `text` on.
-void VkdLexer::emit_text(std::vector<VkdToken>& tokens, VkdTokenKind kind, const char* text,
-                         std::size_t text_bytes, std::size_t bytes, std::size_t characters) {
-  emit(tokens, kind, bytes, characters).text.emplace(text, text_bytes);
-}
-
-// The comment's content is dropped; the line break that ends it is left to skip_blanks.
-bool VkdLexer::comment(std::vector<VkdToken>& tokens) {
-  const char* const stop = line_end(cursor_, end_);
-  const auto bytes = static_cast<std::size_t>(stop - cursor_);
-  emit(tokens, VkdTokenKind::UserComment, bytes,
-       bytes - count_continuation_bytes(std::string_view(cursor_, bytes)));
-  return true;
-}
-
-// No escapes: everything up to the next double quote, line breaks included, is the text.
-bool VkdLexer::string(std::vector<VkdToken>& tokens) {
-  const char* const begin = cursor_ + 1;
-  std::size_t continuation = 0;
-  const char* const close = scan_to(begin, end_, '"', continuation);
-  if (close == end_) {
-    failure_ = kUnclosedString;
-    return false;
-  }
-  const auto content = static_cast<std::size_t>(close - begin);
-  emit_text(tokens, VkdTokenKind::UserString, begin, content, content + 2,
-            content + 2 - continuation);
-  return true;
-}
-
-// The longest run of digits and dots: no dot is an integer, one dot a floating-point number.
-bool VkdLexer::number(std::vector<VkdToken>& tokens) {
-  const char* stop = cursor_;
-  std::size_t dots = 0;
-  for (; stop != end_ && (is_digit(*stop) || *stop == '.'); ++stop) dots += *stop == '.';
-  if (dots > 1) return unexpected(stop);
-  const auto length = static_cast<std::size_t>(stop - cursor_);
-  emit_text(tokens, dots == 0 ? VkdTokenKind::Integer : VkdTokenKind::FloatingPoint, cursor_,
-            length, length, length);
-  return true;
-}
-
-// `at` is the cursor or, for a number, ASCII bytes past it: either way its index is known.
-bool VkdLexer::unexpected(const char* at) {
-  failure_ = tarnel::fill(kUnexpectedCharacter, {std::to_string(index_of(at))});
-  return false;
+std::size_t VkdLexer::stop(std::string failure, std::size_t count) {
+  done_ = true;
+  failure_ = std::move(failure);
+  return count;
 }
 
 tarnel::Result<std::vector<VkdToken>> lex(std::string_view text) {
   VkdLexer lexer(text);
   std::vector<VkdToken> tokens;
-  if (auto read = lexer.read(tokens, text.size()); !read) return read.take_failure();
+  constexpr std::size_t kChunk = 64;
+  while (!lexer.done()) {
+    const std::size_t before = tokens.size();
+    tokens.resize(before + kChunk);
+    tokens.resize(before + lexer.read(tokens.data() + before, kChunk));
+  }
+  if (lexer.failure()) return tarnel::fail(std::string(*lexer.failure()));
   return tokens;
 }
 

@@ -2,6 +2,7 @@
 // Turns a VKD text into its tokens, all at once or one at a time.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,31 +20,19 @@ class VkdLexer {
   explicit VkdLexer(std::string_view text)
       : begin_(text.data()), cursor_(text.data()), end_(text.data() + text.size()) {}
 
-  /// Appends the next tokens, at most `count` of them, to `tokens`. Fails with the failure that
-  /// ends the text (an empty text fails with "The supplied string cannot be empty."), after
-  /// appending the tokens before it.
-  tarnel::Status read(std::vector<VkdToken>& tokens, std::size_t count);
+  /// Writes the next tokens, at most `capacity` of them, from `out` on, and returns how many.
+  /// Stops at the end of the text or at its failure, after writing the tokens before it.
+  std::size_t read(VkdToken* out, std::size_t capacity);
 
   /// True when the text has been read to its end or to its failure.
   bool done() const { return done_; }
 
- private:
-  void skip_blanks();
-  bool read_token(std::vector<VkdToken>& tokens);
-  bool follows(std::string_view word) const;
-  VkdToken& emit(std::vector<VkdToken>& tokens, VkdTokenKind kind, std::size_t bytes,
-                 std::size_t characters);
-  void emit_text(std::vector<VkdToken>& tokens, VkdTokenKind kind, const char* text,
-                 std::size_t text_bytes, std::size_t bytes, std::size_t characters);
-  bool comment(std::vector<VkdToken>& tokens);
-  bool string(std::vector<VkdToken>& tokens);
-  bool number(std::vector<VkdToken>& tokens);
-  bool unexpected(const char* at);
+  /// The failure that ended the text, once read has met it: an empty text fails with "The
+  /// supplied string cannot be empty.".
+  const std::optional<std::string>& failure() const { return failure_; }
 
-  // The character index of a byte the cursor has reached or passed.
-  std::size_t index_of(const char* at) const {
-    return static_cast<std::size_t>(at - begin_) - continuation_bytes_;
-  }
+ private:
+  std::size_t stop(std::string failure, std::size_t count);
 
   const char* begin_;
   const char* cursor_;
@@ -52,7 +41,7 @@ class VkdLexer {
   std::size_t line_ = 0;
   std::size_t line_start_ = 0;  // character index where the current line starts
   bool done_ = false;
-  std::string failure_;
+  std::optional<std::string> failure_;
 };
 
 /// The tokens of `text` in text order (empty for a text of blanks and line breaks), or the first

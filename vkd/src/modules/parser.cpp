@@ -145,6 +145,7 @@ struct OpenValue {
   std::string key;
   bool is_array = false;
   bool in_element = false;           // arrays: between an element's bars
+  bool to_sink = false;              // its sections go to the sink's take_section
   std::vector<VkdSection> sections;  // arrays: the elements read so far
   std::size_t first = 0;
 };
@@ -155,7 +156,7 @@ struct OpenValue {
 // and adds the finished entry to the value around it. Entries of the outermost level go to `out_`.
 class Parser {
  public:
-  Parser(VkdTokenStream& stream, VkdSection& out);
+  Parser(VkdTokenStream& stream, VkdSection& out, VkdStatementSink* sink = nullptr);
   ~Parser();
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
@@ -172,7 +173,12 @@ class Parser {
   Status advance_section();
   Status advance_section_array();
   VkdSection take_gathered(std::size_t first);
+  void give_gathered(std::size_t first);
+  void finish_element(OpenValue& open);
   void close_innermost();
+  bool to_sink(std::string_view key, bool is_array) {
+    return sink_ != nullptr && open_.empty() && sink_->takes_sections(key, is_array);
+  }
   VkdSection& target() {
     if (open_.empty()) return out_;
     if (entries_.capacity() == 0) entries_.reserve(kSmallEntries);  // a small section never regrows
@@ -201,12 +207,14 @@ class Parser {
 
   VkdTokenStream& stream_;
   VkdSection& out_;
+  VkdStatementSink* sink_;
   std::vector<OpenValue> open_;
   VkdSection entries_;
   ArrayElements elements_;
 };
 
-Parser::Parser(VkdTokenStream& stream, VkdSection& out) : stream_(stream), out_(out) {
+Parser::Parser(VkdTokenStream& stream, VkdSection& out, VkdStatementSink* sink)
+    : stream_(stream), out_(out), sink_(sink) {
   Lists& spare = spare_lists();
   open_ = std::move(spare.open);
   entries_ = std::move(spare.entries);
@@ -281,7 +289,7 @@ Status Parser::advance_section_array() {
     return {};
   }
   if (stream_.at_end()) {
-    open.sections.push_back(take_gathered(open.first));
+    finish_element(open);
     close_innermost();
     return {};
   }
@@ -294,7 +302,7 @@ Status Parser::advance_section_array() {
   if (*after_kind != VkdTokenKind::CloseBracket) {
     if (auto comma = stream_.consume(VkdTokenKind::Comma); !comma) return comma;
   }
-  open.sections.push_back(take_gathered(open.first));
+  finish_element(open);
   open.in_element = false;
   return {};
 }
@@ -307,12 +315,31 @@ VkdSection Parser::take_gathered(std::size_t first) {
   return section;
 }
 
+// Hands the entries gathered from `first` on to the sink, which may take them apart.
+void Parser::give_gathered(std::size_t first) {
+  const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>(first);
+  sink_->take_section(std::span<VkdEntry>(begin, entries_.end()));
+  entries_.erase(begin, entries_.end());
+}
+
+// An element of a section array becomes a section, or goes to the sink without ever being one.
+void Parser::finish_element(OpenValue& open) {
+  if (!open.to_sink) {
+    open.sections.push_back(take_gathered(open.first));
+    return;
+  }
+  give_gathered(open.first);
+}
+
 void Parser::close_innermost() {
   OpenValue open = std::move(open_.back());
   open_.pop_back();
   VkdValue value;
   if (open.is_array) {
     value.emplace<VkdEntryKind::SectionArray>(std::move(open.sections));
+  } else if (open.to_sink) {
+    give_gathered(open.first);
+    value.emplace<VkdEntryKind::Section>();
   } else {
     value.emplace<VkdEntryKind::Section>(take_gathered(open.first));
   }
@@ -323,6 +350,15 @@ void Parser::close_innermost() {
 
 // Looks three tokens ahead before consuming anything: key, ">~<" and the value's first token.
 Status Parser::begin_statement() {
+  // Most statements are a key, ">~<" and a scalar, all three lexed already.
+  if (const VkdToken* tokens = stream_.next_tokens(3);
+      tokens != nullptr && tokens[0].kind == VkdTokenKind::UserString &&
+      tokens[1].kind == VkdTokenKind::Assign && is_scalar(tokens[2].kind) && tokens[0].text) {
+    stream_.skip(3);
+    VkdEntry& entry = target().emplace_back();
+    entry.key = std::string(*tokens[0].text);
+    return read_scalar(tokens[2], entry.value);
+  }
   const auto first_kind = stream_.kind_at(0);
   if (!first_kind) return stream_.peek(0).take_failure();
   if (*first_kind == VkdTokenKind::UserString) {
@@ -405,14 +441,14 @@ Status Parser::scalar_array(VkdTokenKind element) {
 Status Parser::open_section() {
   auto key = expect_key_and_opener(VkdTokenKind::SectionMarker);
   if (!key) return key.take_failure();
-  open_.push_back(OpenValue{std::string(*key), false, false, {}, entries_.size()});
+  open_.push_back(OpenValue{std::string(*key), false, false, to_sink(*key, false), {}, entries_.size()});
   return {};
 }
 
 Status Parser::open_section_array() {
   auto key = expect_key_and_opener(VkdTokenKind::OpenBracket);
   if (!key) return key.take_failure();
-  open_.push_back(OpenValue{std::string(*key), true, false, {}, entries_.size()});
+  open_.push_back(OpenValue{std::string(*key), true, false, to_sink(*key, true), {}, entries_.size()});
   return {};
 }
 
@@ -450,6 +486,17 @@ Result<VkdEntry> one_array(VkdTokenStream& stream, VkdTokenKind element) {
 }
 
 }  // namespace
+
+Status parse_statements(VkdTokenStream& stream, VkdStatementSink& sink) {
+  VkdSection out;  // the statement being parsed, and nothing else
+  Parser parser(stream, out, &sink);
+  while (!stream.at_end()) {
+    if (auto status = parser.statement(); !status) return status;
+    sink.statement(out.front());
+    out.clear();
+  }
+  return {};
+}
 
 Result<VkdDocument> parse_document(VkdTokenStream& stream) {
   VkdDocument document;

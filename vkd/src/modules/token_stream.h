@@ -47,6 +47,15 @@ class VkdTokenStream {
     return &tokens_[next_++];
   }
 
+  /// The next `count` tokens, in a row, when that many are left (nothing is consumed); null
+  /// otherwise. For parsers that test a whole statement's tokens at once.
+  const VkdToken* next_tokens(std::size_t count) {
+    return has(count) ? &tokens_[next_] : nullptr;
+  }
+
+  /// Consumes `count` tokens that next_tokens has just shown.
+  void skip(std::size_t count) { next_ += count; }
+
   /// expect without the failure: the next token if it has `kind`, consumed, or null.
   const VkdToken* take(VkdTokenKind kind) { return next_is(kind) ? &tokens_[next_++] : nullptr; }
 
@@ -69,18 +78,19 @@ class VkdTokenStream {
 
   // True when `count` tokens wait after the cursor, lexing more if needed.
   bool has(std::size_t count) {
-    if (tokens_.size() - next_ >= count) return true;
+    if (size_ - next_ >= count) return true;
     fill(count);
-    return tokens_.size() - next_ >= count;
+    return size_ - next_ >= count;
   }
   void fill(std::size_t count);
   tarnel::Failure<std::string> peek_past_end() const;
   tarnel::Failure<std::string> not_next(VkdTokenKind kind) const;
 
-  // The tokens from next_ on are not consumed yet. A lexing stream drops consumed tokens as it
-  // lexes more, so it holds only the few that the parser looks ahead at.
+  // The tokens from next_ up to size_ are not consumed yet. A lexing stream drops consumed tokens
+  // as it lexes more into the room after size_, so it holds only a bounded batch.
   std::vector<VkdToken> tokens_;
   std::size_t next_ = 0;
+  std::size_t size_ = 0;
   std::optional<VkdLexer> lexer_;
   std::optional<std::string> lexer_failure_;
 };
