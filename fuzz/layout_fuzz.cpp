@@ -19,7 +19,7 @@ namespace site = tarnel::site;
 constexpr const char* kLayoutName = "post";
 
 pellum::PageRecord page(std::string url, std::string title, std::optional<std::string> content,
-                        std::optional<std::unordered_map<std::string, std::string>> user_config = std::nullopt) {
+                        std::optional<tarnel::TextMap> user_config = std::nullopt) {
   pellum::PageRecord record;
   record.url = std::move(url);
   record.front_matter = {std::move(title), kLayoutName, "A page", std::move(user_config)};
@@ -36,7 +36,7 @@ const site::PageContext& page_context() {
     config.dist_dir = "dist";
     config.copy_files = std::vector<std::string>{"static", "robots.txt"};
     config.iter_content = std::vector<std::string>{"posts", "drafts", "missing"};
-    config.user_config = std::unordered_map<std::string, std::string>{{"author", "Zoë"}, {"empty", ""}};
+    config.user_config = tarnel::TextMap{{"author", "Zoë"}, {"empty", ""}};
 
     site::IterContentMap listings;
     listings["posts"] = {site::make_page_view(page("/posts/first", "First", "<p>One</p>")),
@@ -49,8 +49,8 @@ const site::PageContext& page_context() {
 
     const site::SiteValues values = site::make_site_values(config, listings, data);
     const site::PageView current = site::make_page_view(
-        page("/posts/hello", "Hello", "<h1> Hi</h1><p>Text</p>", std::unordered_map<std::string, std::string>{
-                                                                    {"tag", "news"}, {"flag", ""}, {"0", "zero"}}));
+        page("/posts/hello", "Hello", "<h1> Hi</h1><p>Text</p>", tarnel::TextMap{
+                                                                    {"0", "zero"}, {"flag", ""}, {"tag", "news"}}));
     return site::build_context(current, values);
   }();
   return context;

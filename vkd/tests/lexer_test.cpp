@@ -77,8 +77,8 @@ TEST(Lexer, ReportsTheCharacterIndexOfWhatItCannotRead) {
   for (const auto& c : cases) EXPECT_EQ(lex_dump(c.input), c.expected) << c.input;
 }
 
-// Strings are scanned a word at a time: the closing quote and the multi-byte characters fall at
-// every offset within a word here.
+// Strings of every length up to a few words, with multi-byte characters at every offset, end at
+// their closing quote; a failure after them is placed by characters, while columns count bytes.
 TEST(Lexer, EndsStringsAtTheirQuoteWhereverItFalls) {
   for (std::size_t characters = 0; characters <= 20; ++characters) {
     std::string content;
@@ -88,9 +88,13 @@ TEST(Lexer, EndsStringsAtTheirQuoteWhereverItFalls) {
     ASSERT_TRUE(tokens) << tokens.error();
     ASSERT_EQ(tokens->size(), 3u) << input;
     EXPECT_EQ((*tokens)[0].text, content) << input;
-    EXPECT_EQ((*tokens)[0].end.column, characters + 1) << input;
-    EXPECT_EQ((*tokens)[1].start.column, characters + 3) << input;
+    EXPECT_EQ((*tokens)[0].end.column, content.size() + 1) << input;
+    EXPECT_EQ((*tokens)[1].start.column, content.size() + 3) << input;
     EXPECT_EQ((*tokens)[2].text, "x") << input;
+    EXPECT_EQ(lex_dump(input + " ?"),
+              "error: Unexepected character at position \"" + std::to_string(characters + 9) +
+                  "\"!")
+        << input;
   }
 }
 

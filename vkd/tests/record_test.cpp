@@ -229,6 +229,17 @@ TEST(Record, ReadingStatementsAsTheyAreParsedAgreesWithReadingTheDocument) {
       "\"title\" >~< \"T\" \"layout\" >~< \"L\" \"description\" >~< \"D\" # end",
       "\"title\" >~< [\"T\"] \"layout\" >~< 1.5 \"description\" >~< true",
       "# only a comment",
+      // Values that are only checked, not kept: skipped keys, repeated fields, anything after a
+      // failure. A number still has to convert, and a section still must not be empty.
+      "\"x\" >~< [1, 99999999999999999999999] \"dist_dir\" >~< \"d\"",
+      "\"x\" >~< [true, 1] \"dist_dir\" >~< \"d\"",
+      "\"x\" >~< 99999999999999999999999 \"dist_dir\" >~< \"d\"",
+      "\"x\" >~< [ | \"a\" >~< 1 |, | | ] \"dist_dir\" >~< \"d\"",
+      "\"x\" >~< | \"y\" >~< [ | \"z\" >~< | # c\n | | ] | \"dist_dir\" >~< \"d\"",
+      "\"x\" >~< | \"y\" >~< [ | \"z\" >~< | | | ] | \"dist_dir\" >~< \"d\"",
+      "\"dist_dir\" >~< 5 \"x\" >~< | |",
+      "\"dist_dir\" >~< 5 \"x\" >~< [1, 99999999999999999999999]",
+      "\"dist_dir\" >~< \"d\" \"dist_dir\" >~< | | \"items\" >~< [ | \"a\" >~< \"b\" | ]",
   };
   const std::span<const VkdFieldSpec> tables[] = {kProjectConfigFields, kFrontMatterFields,
                                                   kDataFileFields};

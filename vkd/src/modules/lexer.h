@@ -13,12 +13,16 @@
 namespace vkd {
 
 /// Reads the tokens of a text one at a time, without holding them. The text must outlive the
-/// lexer and its tokens. Indexes in messages and columns count characters, not bytes: the lexer
-/// walks the UTF-8 bytes and counts the continuation bytes it passes, so it never decodes.
+/// lexer and its tokens. The lexer walks the UTF-8 bytes and never decodes: every character it
+/// acts on is ASCII, and bytes outside ASCII can only stand inside strings and comments. Indexes
+/// in messages count characters; columns, which no message shows, count bytes.
 class VkdLexer {
  public:
   explicit VkdLexer(std::string_view text)
-      : begin_(text.data()), cursor_(text.data()), end_(text.data() + text.size()) {}
+      : begin_(text.data()),
+        cursor_(text.data()),
+        end_(text.data() + text.size()),
+        line_start_(text.data()) {}
 
   /// Writes the next tokens, at most `capacity` of them, from `out` on, and returns how many.
   /// Stops at the end of the text or at its failure, after writing the tokens before it.
@@ -33,13 +37,13 @@ class VkdLexer {
 
  private:
   std::size_t stop(std::string failure, std::size_t count);
+  std::string unexpected(const char* at) const;
 
   const char* begin_;
   const char* cursor_;
   const char* end_;
-  std::size_t continuation_bytes_ = 0;  // UTF-8 continuation bytes before the cursor
   std::size_t line_ = 0;
-  std::size_t line_start_ = 0;  // character index where the current line starts
+  const char* line_start_;  // where the current line starts
   bool done_ = false;
   std::optional<std::string> failure_;
 };

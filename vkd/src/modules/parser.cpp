@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "recycled.h"
 #include "scalar.h"
 
 namespace vkd {
@@ -69,31 +70,32 @@ struct ArrayElements {
   std::vector<double> floats;
   std::vector<std::string> strings;
 
-  // Converts an element token as a scalar statement converts its value, and keeps it.
-  Status add(VkdTokenKind kind, const VkdToken& token) {
+  // Converts an element token as a scalar statement converts its value, and keeps it unless
+  // `kept` is false.
+  Status add(VkdTokenKind kind, const VkdToken& token, bool kept) {
     if (!token.text) return fail(std::string(kEmptyElement));
     const std::string_view text = *token.text;
     switch (kind) {
       case VkdTokenKind::Boolean: {
         auto boolean = parse_boolean(text);
         if (!boolean) return boolean.take_failure();
-        keep(booleans, *boolean);
+        if (kept) keep(booleans, *boolean);
         return {};
       }
       case VkdTokenKind::Integer: {
         auto integer = parse_unsigned(text);
         if (!integer) return integer.take_failure();
-        keep(integers, *integer);
+        if (kept) keep(integers, *integer);
         return {};
       }
       case VkdTokenKind::FloatingPoint: {
         auto number = parse_float(text);
         if (!number) return number.take_failure();
-        keep(floats, *number);
+        if (kept) keep(floats, *number);
         return {};
       }
       default:
-        keep(strings, std::string(text));
+        if (kept) keep(strings, std::string(text));
         return {};
     }
   }
@@ -161,7 +163,14 @@ class Parser {
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
 
-  Status statement() { return run(begin_statement()); }
+  Status statement() {
+    discarding_ = false;
+    dropped_empty_section_ = false;
+    return run(begin_statement());
+  }
+  /// Whether the last statement's value was dropped, and if so whether a section in it was empty.
+  bool dropped_value() const { return discarding_; }
+  bool dropped_empty_section() const { return dropped_empty_section_; }
   Status section() { return run(open_section()); }
   Status array() { return run(array_statement()); }
   Status section_array() { return run(open_section_array()); }
@@ -174,10 +183,15 @@ class Parser {
   Status advance_section_array();
   VkdSection take_gathered(std::size_t first);
   void give_gathered(std::size_t first);
+  void drop_gathered(std::size_t first);
+  void ask_sink_about(std::string_view key);
+  VkdEntry& new_entry(std::string_view key);
+  Status scalar_value(const VkdToken& token, VkdValue& value);
   void finish_element(OpenValue& open);
   void close_innermost();
   bool to_sink(std::string_view key, bool is_array) {
-    return sink_ != nullptr && open_.empty() && sink_->takes_sections(key, is_array);
+    return sink_ != nullptr && !discarding_ && open_.empty() &&
+           sink_->takes_sections(key, is_array);
   }
   VkdSection& target() {
     if (open_.empty()) return out_;
@@ -208,6 +222,9 @@ class Parser {
   VkdTokenStream& stream_;
   VkdSection& out_;
   VkdStatementSink* sink_;
+  // The sink drops the value of the top-level statement being parsed: it is checked, not built.
+  bool discarding_ = false;
+  bool dropped_empty_section_ = false;
   std::vector<OpenValue> open_;
   VkdSection entries_;
   ArrayElements elements_;
@@ -322,13 +339,43 @@ void Parser::give_gathered(std::size_t first) {
   entries_.erase(begin, entries_.end());
 }
 
-// An element of a section array becomes a section, or goes to the sink without ever being one.
+// Drops the entries gathered from `first` on, noting whether there were none.
+void Parser::drop_gathered(std::size_t first) {
+  if (entries_.size() == first) dropped_empty_section_ = true;
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(first), entries_.end());
+}
+
+// An element of a section array becomes a section, goes to the sink without ever being one, or
+// is dropped.
 void Parser::finish_element(OpenValue& open) {
-  if (!open.to_sink) {
+  if (open.to_sink) {
+    give_gathered(open.first);
+  } else if (discarding_) {
+    drop_gathered(open.first);
+  } else {
     open.sections.push_back(take_gathered(open.first));
-    return;
   }
-  give_gathered(open.first);
+}
+
+// Asked when a top-level statement opens an array or a section, whose values are worth not
+// building; scalars are cheap to build and drop.
+void Parser::ask_sink_about(std::string_view key) {
+  if (sink_ != nullptr && open_.empty()) discarding_ = sink_->drops_value(key);
+}
+
+// The entry of a statement. Inside a dropped value only the number of entries matters, so keys
+// are not copied there; the sink looks up the key of a top-level statement.
+VkdEntry& Parser::new_entry(std::string_view key) {
+  VkdEntry& entry = target().emplace_back();
+  if (!discarding_ || open_.empty()) entry.key = std::string(key);
+  return entry;
+}
+
+// A dropped string is not copied; other scalars are still converted, since a number that does
+// not convert fails the parse.
+Status Parser::scalar_value(const VkdToken& token, VkdValue& value) {
+  if (discarding_ && token.kind == VkdTokenKind::UserString) return {};
+  return read_scalar(token, value);
 }
 
 void Parser::close_innermost() {
@@ -340,6 +387,8 @@ void Parser::close_innermost() {
   } else if (open.to_sink) {
     give_gathered(open.first);
     value.emplace<VkdEntryKind::Section>();
+  } else if (discarding_) {
+    drop_gathered(open.first);
   } else {
     value.emplace<VkdEntryKind::Section>(take_gathered(open.first));
   }
@@ -355,9 +404,7 @@ Status Parser::begin_statement() {
       tokens != nullptr && tokens[0].kind == VkdTokenKind::UserString &&
       tokens[1].kind == VkdTokenKind::Assign && is_scalar(tokens[2].kind) && tokens[0].text) {
     stream_.skip(3);
-    VkdEntry& entry = target().emplace_back();
-    entry.key = std::string(*tokens[0].text);
-    return read_scalar(tokens[2], entry.value);
+    return scalar_value(tokens[2], new_entry(*tokens[0].text).value);
   }
   const auto first_kind = stream_.kind_at(0);
   if (!first_kind) return stream_.peek(0).take_failure();
@@ -390,9 +437,7 @@ Status Parser::scalar_statement() {
   if (!value_kind) return stream_.peek(0).take_failure();
   const VkdToken* token = stream_.take(*value_kind);
   if (token == nullptr) return stream_.expect(*value_kind).take_failure();
-  VkdEntry& entry = target().emplace_back();
-  entry.key.assign(*key);
-  return read_scalar(*token, entry.value);
+  return scalar_value(*token, new_entry(*key).value);
 }
 
 Status Parser::array_statement() {
@@ -417,6 +462,7 @@ Status Parser::array_statement() {
 Status Parser::scalar_array(VkdTokenKind element) {
   auto key = expect_key_and_opener(VkdTokenKind::OpenBracket);
   if (!key) return key.take_failure();
+  ask_sink_about(*key);
   while (!stream_.at_end()) {
     if (stream_.next_is(VkdTokenKind::CloseBracket)) {
       if (auto close = stream_.consume(VkdTokenKind::CloseBracket); !close) return close;
@@ -430,17 +476,17 @@ Status Parser::scalar_array(VkdTokenKind element) {
     if (*after_kind != VkdTokenKind::CloseBracket) {
       if (auto comma = stream_.consume(VkdTokenKind::Comma); !comma) return comma;
     }
-    if (auto added = elements_.add(element, element_token); !added) return added;
+    if (auto added = elements_.add(element, element_token, !discarding_); !added) return added;
   }
-  VkdEntry& entry = target().emplace_back();
-  entry.key.assign(*key);
-  elements_.take(element, entry.value);
+  VkdEntry& entry = new_entry(*key);
+  if (!discarding_) elements_.take(element, entry.value);
   return {};
 }
 
 Status Parser::open_section() {
   auto key = expect_key_and_opener(VkdTokenKind::SectionMarker);
   if (!key) return key.take_failure();
+  ask_sink_about(*key);
   open_.push_back(OpenValue{std::string(*key), false, false, to_sink(*key, false), {}, entries_.size()});
   return {};
 }
@@ -448,6 +494,7 @@ Status Parser::open_section() {
 Status Parser::open_section_array() {
   auto key = expect_key_and_opener(VkdTokenKind::OpenBracket);
   if (!key) return key.take_failure();
+  ask_sink_about(*key);
   open_.push_back(OpenValue{std::string(*key), true, false, to_sink(*key, true), {}, entries_.size()});
   return {};
 }
@@ -487,15 +534,35 @@ Result<VkdEntry> one_array(VkdTokenStream& stream, VkdTokenKind element) {
 
 }  // namespace
 
-Status parse_statements(VkdTokenStream& stream, VkdStatementSink& sink) {
-  VkdSection out;  // the statement being parsed, and nothing else
-  Parser parser(stream, out, &sink);
-  while (!stream.at_end()) {
-    if (auto status = parser.statement(); !status) return status;
-    sink.statement(out.front());
-    out.clear();
+namespace {
+
+// A dropped value becomes an empty section array, or an empty section when a section in it was
+// empty: checking it as a skipped value gives what checking the whole value would have given.
+void stand_in_for_dropped(const Parser& parser, VkdValue& value) {
+  if (parser.dropped_empty_section()) {
+    value.emplace<VkdEntryKind::Section>();
+  } else {
+    value.emplace<VkdEntryKind::SectionArray>();
   }
-  return {};
+}
+
+}  // namespace
+
+Status parse_statements(VkdTokenStream& stream, VkdStatementSink& sink) {
+  struct StatementList {};
+  VkdSection out = take_spare<VkdSection, StatementList>();  // the statement being parsed, alone
+  Status status;
+  {
+    Parser parser(stream, out, &sink);
+    while (status && !stream.at_end()) {
+      status = parser.statement();
+      if (status && parser.dropped_value()) stand_in_for_dropped(parser, out.front().value);
+      if (status) sink.statement(out.front());
+      out.clear();
+    }
+  }
+  give_back<VkdSection, StatementList>(out, 1);
+  return status;
 }
 
 Result<VkdDocument> parse_document(VkdTokenStream& stream) {

@@ -19,6 +19,13 @@ class StreamedRecord final : public VkdStatementSink {
  public:
   explicit StreamedRecord(std::span<const VkdFieldSpec> fields) : builder_(fields) {}
 
+  // Values after a failure, of skipped keys and of repeated fields are never read.
+  bool drops_value(std::string_view key) override {
+    if (failure_) return true;
+    const auto index = builder_.field_of(key);
+    return !index || builder_.has(*index);
+  }
+
   bool takes_sections(std::string_view key, bool is_array) override {
     if (failure_) return false;
     const auto index = builder_.field_of(key);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "recycled.h"
 #include "tarnel/base/text.h"
 
 namespace vkd {
@@ -35,6 +36,8 @@ void VkdTokenStream::fill(std::size_t count) {
   }
 }
 
+VkdTokenStream::~VkdTokenStream() { give_back<std::vector<VkdToken>, VkdTokenStream>(tokens_, kBuffer); }
+
 tarnel::Failure<std::string> VkdTokenStream::peek_past_end() const {
   return tarnel::fail(std::string(kPeekPastEnd));
 }
@@ -66,6 +69,7 @@ tarnel::Result<VkdTokenStream> make_token_stream(std::vector<VkdToken> tokens) {
 tarnel::Result<VkdTokenStream> make_lexing_stream(std::string_view text) {
   VkdTokenStream stream;
   stream.lexer_.emplace(text);
+  stream.tokens_ = take_spare<std::vector<VkdToken>, VkdTokenStream>();
   stream.tokens_.resize(kBuffer);
   const bool any = stream.has(1);
   if (stream.lexer_failure_) return tarnel::fail(std::move(*stream.lexer_failure_));

@@ -17,6 +17,11 @@ namespace vkd {
 
 class VkdTokenStream {
  public:
+  VkdTokenStream(VkdTokenStream&&) noexcept = default;
+  VkdTokenStream& operator=(VkdTokenStream&&) noexcept = default;
+  /// Hands a lexing stream's buffer on to the next stream on the thread.
+  ~VkdTokenStream();
+
   /// True when every token has been consumed.
   bool at_end() { return !has(1); }
 
