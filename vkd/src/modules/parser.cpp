@@ -207,16 +207,20 @@ class Parser {
   Result<std::string_view> expect_key();
   Result<std::string_view> expect_key_and_opener(VkdTokenKind opener);
 
-  // The working lists, empty between statements. A parser takes them over from the last parser
-  // on its thread and hands them on, so that parsing many small texts allocates them once.
+  // The working lists, empty between statements. The parsers of a thread use one set in turn,
+  // so that parsing many small texts allocates them once; a parser that finds the set in use
+  // works with its own.
   struct Lists {
     std::vector<OpenValue> open;
     VkdSection entries;
     ArrayElements elements;
+    bool in_use = false;
   };
-  static Lists& spare_lists() {
-    thread_local Lists spare;
-    return spare;
+  static Lists& lists_to_use(Lists& own) {
+    thread_local Lists shared;
+    if (shared.in_use) return own;
+    shared.in_use = true;
+    return shared;
   }
 
   VkdTokenStream& stream_;
@@ -225,33 +229,37 @@ class Parser {
   // The sink drops the value of the top-level statement being parsed: it is checked, not built.
   bool discarding_ = false;
   bool dropped_empty_section_ = false;
-  std::vector<OpenValue> open_;
-  VkdSection entries_;
-  ArrayElements elements_;
+  Lists own_lists_;
+  Lists& lists_;
+  std::vector<OpenValue>& open_;
+  VkdSection& entries_;
+  ArrayElements& elements_;
 };
 
 Parser::Parser(VkdTokenStream& stream, VkdSection& out, VkdStatementSink* sink)
-    : stream_(stream), out_(out), sink_(sink) {
-  Lists& spare = spare_lists();
-  open_ = std::move(spare.open);
-  entries_ = std::move(spare.entries);
-  elements_ = std::move(spare.elements);
-}
+    : stream_(stream),
+      out_(out),
+      sink_(sink),
+      lists_(lists_to_use(own_lists_)),
+      open_(lists_.open),
+      entries_(lists_.entries),
+      elements_(lists_.elements) {}
 
-// Lists that a large text made large are dropped rather than kept for the life of the thread.
+// Lists that a large text made large are freed rather than kept for the life of the thread.
 Parser::~Parser() {
+  if (&lists_ == &own_lists_) return;
   constexpr std::size_t kKeptEntries = 64;
   if (open_.capacity() > kKeptEntries || entries_.capacity() > kKeptEntries ||
       !elements_.small()) {
-    return;
+    open_ = std::vector<OpenValue>();
+    entries_ = VkdSection();
+    elements_ = ArrayElements();
+  } else {
+    open_.clear();
+    entries_.clear();
+    elements_.clear();
   }
-  open_.clear();
-  entries_.clear();
-  elements_.clear();
-  Lists& spare = spare_lists();
-  spare.open = std::move(open_);
-  spare.entries = std::move(entries_);
-  spare.elements = std::move(elements_);
+  lists_.in_use = false;
 }
 
 // Advances the innermost open value until the statement that `first` began is complete.
