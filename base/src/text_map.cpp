@@ -9,8 +9,15 @@ namespace {
 // have; stable_sort takes over where its quadratic cost would show.
 constexpr std::size_t kInsertionSortLimit = 16;
 
+// Keys are short: a byte loop beats the call to memcmp that comparing strings makes.
 bool key_less(const TextMap::value_type& a, const TextMap::value_type& b) {
-  return a.first < b.first;
+  const std::string& x = a.first;
+  const std::string& y = b.first;
+  const std::size_t common = std::min(x.size(), y.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (x[i] != y[i]) return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
+  }
+  return x.size() < y.size();
 }
 
 void insertion_sort(TextMap& pairs) {

@@ -21,9 +21,13 @@ const char* line_end(const char* p, const char* end) {
   return p;
 }
 
+// The words are a few bytes long: comparing them in place beats a call to memcmp.
 bool follows(const char* p, const char* end, std::string_view word) {
-  return static_cast<std::size_t>(end - p) >= word.size() &&
-         std::memcmp(p, word.data(), word.size()) == 0;
+  if (static_cast<std::size_t>(end - p) < word.size()) return false;
+  for (const char c : word) {
+    if (*p++ != c) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -37,9 +41,10 @@ std::size_t VkdLexer::read(VkdToken* out, std::size_t capacity) {
   const char* p = cursor_;
   std::size_t line = line_;
   const char* line_start = line_start_;
-  std::size_t count = 0;
+  VkdToken* next = out;
+  VkdToken* const out_end = out + capacity;
   std::string failure;
-  while (count < capacity) {
+  while (next != out_end) {
     // Only space and tab are blanks; carriage return and line feed each end a line.
     for (; p != end_; ++p) {
       if (*p == ' ' || *p == '\t') continue;
@@ -53,7 +58,7 @@ std::size_t VkdLexer::read(VkdToken* out, std::size_t capacity) {
     }
     // The token's length in bytes, and its text if it has one. Characters outside ASCII can only
     // stand inside strings and comments; anywhere else they are unexpected.
-    VkdToken& token = out[count];
+    VkdToken& token = *next;
     std::size_t bytes = 1;
     token.text.reset();
     switch (*p) {
@@ -123,11 +128,12 @@ std::size_t VkdLexer::read(VkdToken* out, std::size_t capacity) {
     token.start = {line, column};
     token.end = {line, column + bytes - 1};
     p += bytes;
-    ++count;
+    ++next;
   }
   cursor_ = p;
   line_ = line;
   line_start_ = line_start;
+  const auto count = static_cast<std::size_t>(next - out);
   if (!failure.empty()) return stop(std::move(failure), count);
   return count;
 }

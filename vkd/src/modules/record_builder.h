@@ -18,10 +18,11 @@ class VkdRecordBuilder {
     record_.values_.resize(fields.size());
   }
 
-  // The index of the field named `key`, or nothing for a key that is skipped.
+  // The index of the field named `key`, or nothing for a key that is skipped. Names are a few
+  // bytes long, so they are compared in place rather than through a call to memcmp.
   std::optional<std::size_t> field_of(std::string_view key) const {
     for (std::size_t index = 0; index < fields_.size(); ++index) {
-      if (fields_[index].name == key) return index;
+      if (same_text(fields_[index].name, key)) return index;
     }
     return std::nullopt;
   }
@@ -54,6 +55,14 @@ class VkdRecordBuilder {
   }
 
  private:
+  static bool same_text(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
+
   static std::string named(std::string_view message, std::string_view name) {
     std::string out(message);
     out.append(" `").append(name).push_back('`');
