@@ -12,9 +12,9 @@ constexpr std::string_view kNoTokens = "Token stream cannot be empty.";
 constexpr std::string_view kPeekPastEnd = "Unexpected end of token stream:";
 constexpr std::string_view kExpectPastEnd = "Unexpected end of token stream.";
 constexpr std::string_view kWrongKind = "Expected token of type \"{}\"!";
-// Room for a batch and the parser's look-ahead in 1 KiB, a block size that malloc recycles on
-// its fast path.
-constexpr std::size_t kBuffer = 1024 / sizeof(VkdToken);
+// Room for a batch of tokens and the parser's look-ahead: a front matter's worth, so that a small
+// text is lexed in one call.
+constexpr std::size_t kBuffer = 64;
 
 }  // namespace
 
@@ -36,7 +36,10 @@ void VkdTokenStream::fill(std::size_t count) {
   }
 }
 
-VkdTokenStream::~VkdTokenStream() { give_back<std::vector<VkdToken>, VkdTokenStream>(tokens_, kBuffer); }
+// Tokens need no destruction, so the buffer is handed on full and is not filled again.
+VkdTokenStream::~VkdTokenStream() {
+  if (tokens_.size() == kBuffer) spare_of<std::vector<VkdToken>, VkdTokenStream>() = std::move(tokens_);
+}
 
 tarnel::Failure<std::string> VkdTokenStream::peek_past_end() const {
   return tarnel::fail(std::string(kPeekPastEnd));
@@ -70,7 +73,7 @@ tarnel::Result<VkdTokenStream> make_lexing_stream(std::string_view text) {
   VkdTokenStream stream;
   stream.lexer_.emplace(text);
   stream.tokens_ = take_spare<std::vector<VkdToken>, VkdTokenStream>();
-  stream.tokens_.resize(kBuffer);
+  if (stream.tokens_.size() != kBuffer) stream.tokens_.assign(kBuffer, VkdToken());
   const bool any = stream.has(1);
   if (stream.lexer_failure_) return tarnel::fail(std::move(*stream.lexer_failure_));
   if (!any) return tarnel::fail(std::string(kNoTokens));
