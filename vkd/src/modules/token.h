@@ -25,7 +25,7 @@ enum class VkdTokenKind : std::uint8_t {
 /// The printed name of a kind ("Comma", "UserString", ...).
 std::string_view token_kind_name(VkdTokenKind kind);
 
-/// Line and column, both from 0. Carried for diagnostics; no message shows them.
+/// Line and column, both from 0; columns count bytes. Carried for diagnostics; no message shows them.
 struct VkdPosition {
   std::size_t line = 0;
   std::size_t column = 0;
