@@ -17,9 +17,9 @@ std::string dump(const TextMap& map) {
 TEST(TextMap, SortsByKeyAndKeepsTheLastTextWrittenForAKey) {
   for (const std::size_t extra : {0, 40}) {
     TextMap pairs = {{"b", "1"}, {"a", "2"}, {"b", "3"}, {"", "4"}, {"a", "5"}, {"b", "6"}};
-    std::string expected_tail;
     for (std::size_t i = 0; i < extra; ++i) {
-      const std::string key = "k" + std::to_string(100 + (i * 7) % extra);
+      std::string key = "k";
+      key += std::to_string(100 + (i * 7) % extra);
       pairs.emplace_back(key, "first");
       pairs.emplace_back(key, "second");
     }

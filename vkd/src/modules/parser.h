@@ -23,10 +23,9 @@ class VkdStatementSink {
   /// The entries of a closed section that takes_sections asked for; they may be moved from.
   virtual void take_section(std::span<VkdEntry> entries) = 0;
   /// Asked when a top-level statement under `key` opens an array or a section (scalars are
-  /// always built): true when the sink will not read its
-  /// value, only check it as skipping a value does. The value is then checked without being
-  /// built: the statement holds an empty section array instead, or an empty section when a
-  /// section in it was empty.
+  /// always built): true when the sink will not read the value, only check it as skipping a
+  /// value does. The value is then checked without being built: the statement holds an empty
+  /// section array instead, or an empty section when a section in it was empty.
   virtual bool drops_value(std::string_view key) = 0;
   /// A complete top-level statement; it may be moved from.
   virtual void statement(VkdEntry& entry) = 0;
