@@ -472,6 +472,14 @@ Status Parser::scalar_array(VkdTokenKind element) {
   if (!key) return key.take_failure();
   ask_sink_about(*key);
   while (!stream_.at_end()) {
+    // Most elements come with their comma, or last with the closing bracket, lexed already.
+    if (const VkdToken* tokens = stream_.next_tokens(2);
+        tokens != nullptr && tokens[0].kind == element &&
+        (tokens[1].kind == VkdTokenKind::Comma || tokens[1].kind == VkdTokenKind::CloseBracket)) {
+      stream_.skip(tokens[1].kind == VkdTokenKind::Comma ? 2 : 1);
+      if (auto added = elements_.add(element, tokens[0], !discarding_); !added) return added;
+      continue;
+    }
     if (stream_.next_is(VkdTokenKind::CloseBracket)) {
       if (auto close = stream_.consume(VkdTokenKind::CloseBracket); !close) return close;
       break;
