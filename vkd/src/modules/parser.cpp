@@ -5,7 +5,6 @@
 #include <variant>
 #include <vector>
 
-#include "recycled.h"
 #include "scalar.h"
 
 namespace vkd {
@@ -565,20 +564,15 @@ void stand_in_for_dropped(const Parser& parser, VkdValue& value) {
 }  // namespace
 
 Status parse_statements(VkdTokenStream& stream, VkdStatementSink& sink) {
-  struct StatementList {};
-  VkdSection out = take_spare<VkdSection, StatementList>();  // the statement being parsed, alone
-  Status status;
-  {
-    Parser parser(stream, out, &sink);
-    while (status && !stream.at_end()) {
-      status = parser.statement();
-      if (status && parser.dropped_value()) stand_in_for_dropped(parser, out.front().value);
-      if (status) sink.statement(out.front());
-      out.clear();
-    }
+  VkdSection out;  // the statement being parsed, alone
+  Parser parser(stream, out, &sink);
+  while (!stream.at_end()) {
+    if (auto status = parser.statement(); !status) return status;
+    if (parser.dropped_value()) stand_in_for_dropped(parser, out.front().value);
+    sink.statement(out.front());
+    out.clear();
   }
-  give_back<VkdSection, StatementList>(out, 1);
-  return status;
+  return {};
 }
 
 Result<VkdDocument> parse_document(VkdTokenStream& stream) {

@@ -35,32 +35,8 @@ Value Value::array(std::vector<Value> elements) {
   return value;
 }
 
-namespace {
-
-bool key_less(const Member& a, const Member& b) { return a.first < b.first; }
-
-// Sorts by key and keeps the last of each run of equal keys; input order decides among equals,
-// so the sort must be stable.
-void sort_and_deduplicate(std::vector<Member>& members) {
-  const bool strictly_sorted =
-      std::adjacent_find(members.begin(), members.end(), [](const Member& a, const Member& b) {
-        return !(a.first < b.first);
-      }) == members.end();
-  if (strictly_sorted) return;
-  std::stable_sort(members.begin(), members.end(), key_less);
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    if (i + 1 < members.size() && members[i].first == members[i + 1].first) continue;
-    if (kept != i) members[kept] = std::move(members[i]);
-    ++kept;
-  }
-  members.erase(members.begin() + static_cast<std::ptrdiff_t>(kept), members.end());
-}
-
-}  // namespace
-
 Value Value::object(std::vector<Member> members) {
-  sort_and_deduplicate(members);
+  sort_keeping_last(members);
   Value value;
   value.kind_ = Kind::Object;
   value.payload_ = std::make_shared<Object>(std::move(members));
