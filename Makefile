@@ -1,4 +1,4 @@
-# Thin convenience layer over CMake. Packagers can use CMake directly (see README).
+# Thin convenience layer over CMake. Packagers can use CMake directly (see docs/guide/install.md).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
