@@ -24,7 +24,7 @@ stub id 'echo "$STUB_UID"'
 stub npm 'echo "npm $* in ${PWD##*/}" >>"$STUB_LOG"'
 
 all_packages="cmake ninja-build make g++ pkg-config libicu-dev libgtest-dev libgmock-dev libboost-dev clang
-  libclang-rt-14-dev libbenchmark-dev chromium dpkg-dev lintian groff-base curl python3 vim"
+  libclang-rt-14-dev libbenchmark-dev chromium dpkg-dev lintian groff-base bash-completion curl python3 vim"
 without() { local list=" ${all_packages//$'\n'/ } "; for p in "$@"; do list=${list// $p / }; done; echo $list; }
 
 failures=0
