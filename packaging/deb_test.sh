@@ -16,6 +16,9 @@ build_deb "$build"
 [[ $(dpkg-deb -f "$deb" Version) == "${expected_version#Tarnel v.}" ]] || fail "wrong version $(dpkg-deb -f "$deb" Version)"
 [[ -n $(dpkg-deb -f "$deb" Maintainer) ]] || fail "no maintainer"
 [[ -n $(dpkg-deb -f "$deb" Description) ]] || fail "no description"
+# Debian shows the description on 80 columns (lintian, where installed, checks the rest of its rules).
+long_lines=$(dpkg-deb -f "$deb" Description | awk 'length > 80')
+[[ -z $long_lines ]] || fail "description lines over 80 columns: $long_lines"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libicu72* ]] || fail "Depends does not name libicu72: '$depends'"
 

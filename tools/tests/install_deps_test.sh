@@ -18,7 +18,7 @@ bin=$scratch/bin
 mkdir "$bin"
 for tool in bash env grep dirname cat; do ln -s "$(command -v "$tool")" "$bin/$tool"; done
 stub() { printf '#!%s\n%s\n' "$(command -v bash)" "$2" >"$bin/$1"; chmod +x "$bin/$1"; }
-stub dpkg-query 'for p in $STUB_INSTALLED; do [ "$p" = "${!#}" ] && { printf "install ok installed"; exit 0; }; done; exit 1'
+stub dpkg-query.stub 'for p in $STUB_INSTALLED; do [ "$p" = "${!#}" ] && { printf "install ok installed"; exit 0; }; done; exit 1'
 stub apt-get 'echo "apt-get $*" >>"$STUB_LOG"'
 stub id 'echo "$STUB_UID"'
 stub npm 'echo "npm $* in ${PWD##*/}" >>"$STUB_LOG"'
@@ -29,18 +29,20 @@ without() { local list=" ${all_packages//$'\n'/ } "; for p in "$@"; do list=${li
 
 failures=0
 # check NAME EXPECTED_STATUS EXPECTED_LOG EXPECTED_STDERR_PART -- SETTINGS... ARGS...
-# SETTINGS are uid=N, sudo=ok|password|none, node=yes|no, npm=current|stale, installed=LIST.
+# SETTINGS are uid=N, sudo=ok|password|none, node=yes|no, npm=current|stale, installed=LIST, debian=yes|no.
 check() {
   local name=$1 want_status=$2 want_log=$3 want_err=$4; shift 5
-  local uid=0 sudo=none node=yes npm_state=current installed=$all_packages args=()
+  local uid=0 sudo=none node=yes npm_state=current installed=$all_packages debian=yes args=()
   for setting in "$@"; do
     case $setting in
       uid=*) uid=${setting#uid=} ;; sudo=*) sudo=${setting#sudo=} ;; node=*) node=${setting#node=} ;;
       npm=*) npm_state=${setting#npm=} ;; installed=*) installed=${setting#installed=} ;;
+      debian=*) debian=${setting#debian=} ;;
       *) args+=("$setting") ;;
     esac
   done
   rm -f "$bin/sudo" "$bin/node" "$scratch/log"
+  if [ "$debian" = yes ]; then ln -sf dpkg-query.stub "$bin/dpkg-query"; else rm -f "$bin/dpkg-query"; fi
   touch "$scratch/log"
   case $sudo in
     ok) stub sudo '[ "$*" = "-n true" ] && exit 0; echo "sudo $*" >>"$STUB_LOG"; shift; exec "$@"' ;;
@@ -83,6 +85,8 @@ check "the site group installs its own missing packages" 0 \
 check "a missing node installs Debian's nodejs" 0 \
   "apt-get update -qq"$'\n'"apt-get install -y -qq nodejs" "" -- uid=0 node=no
 check "a lock file newer than node_modules runs npm ci" 0 "npm ci --no-audit --no-fund in site_check" "" -- npm=stale
+check "elsewhere than on Debian it lists the packages and goes on" 0 "" \
+  "  cmake ninja-build make g++" -- uid=0 debian=no installed="" site
 check "an unknown group is refused" 2 "" "usage: tools/install-deps [site|test]" -- everything
 
 [[ $failures -eq 0 ]] && echo "install-deps: every case installs what it should, the way it should"
