@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all site test sanitize bench fuzz clean
+.PHONY: all site test sanitize bench fuzz clean vsix
 
 all:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -18,6 +18,12 @@ site: all
 # Builds and runs every test.
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Packs the VS Code extension into $(BUILD)/editors/tarnel-VERSION.vsix (runs npm ci in editors/vscode
+# first if its packages are missing).
+vsix:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build $(BUILD) --target vsix
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer, with clang.
 sanitize:

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Checks the Vim syntax files with Vim itself, headless, on the editor fixtures (cases.vim). Exits 77
+# (skipped) when vim is missing, except under CI, where that is a failure.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+vimfiles=$(dirname "$here")
+fixtures=$(cd "$vimfiles/../vscode/tests/fixtures" && pwd)
+
+if ! command -v vim >/dev/null; then
+  if [ "${CI:-}" = true ]; then
+    echo "vim check cannot run: vim is not installed" >&2
+    exit 1
+  fi
+  echo "vim check skipped: vim is not installed"
+  exit 77
+fi
+
+result=$(mktemp "${TMPDIR:-/tmp}/tarnel-vim-check.XXXXXX")
+trap 'rm -f "$result"' EXIT
+vim -Nu NONE -i NONE -n -es \
+  --cmd "set runtimepath^=$vimfiles" \
+  -c 'filetype on' -c 'syntax on' \
+  -c "let g:result = '$result'" \
+  -c "source $here/cases.vim" \
+  -c "call RunCases('$fixtures')" \
+  -c 'qall!' </dev/null || { echo "vim failed on the cases" >&2; exit 1; }
+if [ -s "$result" ]; then
+  cat "$result" >&2
+  exit 1
+fi
+echo "vim syntax: all cases as expected"
