@@ -84,8 +84,9 @@ const cases = {
     ['<title>{ page.data.title } · { site.config.user_config.site_name }</title>', [
       ['{', 'punctuation.definition.tag.begin.layout'], ['page', 'variable.other.layout'], ['.', 'punctuation.accessor.layout'],
       ['title', 'meta.tag.template.value.layout', '{ page.data.'], [' · ', '!meta.tag.template'], ['site_name', 'variable.other.layout']]],
-    // Inside an HTML attribute too; the dash before the brace trims and is no part of the path.
-    ['<a href="{ link.url }">{ link.name -}</a>', [['link.url', 'meta.tag.template.value.layout'],
+    // Inside an HTML attribute value too; the dash before the brace trims and is no part of the path.
+    ['<a href="{ link.url }">{ link.name -}</a>', [['href', 'entity.other.attribute-name.html'],
+      ['link.url', 'string.quoted.double.html'], ['link.url', 'meta.tag.template.value.layout'],
       ['name', 'variable.other.layout'], ['-', 'keyword.operator.trim.layout', 'link.name '], ['name -', '!invalid']]],
     ['{{- for link in data.nav.items }}', [['{{', 'punctuation.definition.tag.begin.layout'],
       ['-', 'keyword.operator.trim.layout'], ['for', 'keyword.control.loop.layout'], ['link', 'variable.parameter.layout'],

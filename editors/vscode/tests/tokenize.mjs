@@ -3,6 +3,7 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { grammars as publishedGrammars } from 'tm-grammars';
 
 const require = createRequire(import.meta.url);
 const textmate = require('vscode-textmate');
@@ -11,15 +12,15 @@ const oniguruma = require('vscode-oniguruma');
 const here = path.dirname(fileURLToPath(import.meta.url));
 const syntaxes = path.join(here, '..', 'syntaxes');
 
-// VS Code brings the HTML grammar that layouts build on; here an empty stand-in takes its place, so that
-// only the layout tags are under test.
+// Ours, and the grammars that VS Code brings and layouts build on (HTML, with the CSS and JavaScript
+// inside it) from the same sources as VS Code's.
 const grammarFiles = {
   'source.vkd': 'vkd.tmLanguage.json',
   'text.pellum': 'pellum.tmLanguage.json',
   'text.epellum': 'epellum.tmLanguage.json',
   'text.html.layout': 'layout.tmLanguage.json',
 };
-const htmlStandIn = { scopeName: 'text.html.basic', patterns: [] };
+const published = new Map(publishedGrammars.map((g) => [g.scopeName, g.name]));
 
 let registry;
 
@@ -32,10 +33,10 @@ async function makeRegistry() {
       createOnigString: (text) => new oniguruma.OnigString(text),
     }),
     loadGrammar: async (scopeName) => {
-      if (scopeName === 'text.html.basic') return htmlStandIn;
       const file = grammarFiles[scopeName];
-      if (!file) return null;
-      const full = path.join(syntaxes, file);
+      const name = published.get(scopeName);
+      if (!file && !name) return null;
+      const full = file ? path.join(syntaxes, file) : require.resolve(`tm-grammars/grammars/${name}.json`);
       return textmate.parseRawGrammar(readFileSync(full, 'utf8'), full);
     },
   });
