@@ -13,12 +13,13 @@ unlet! b:current_syntax
 syn cluster layoutTags contains=layoutUnclosed,layoutEscape,layoutComment,layoutBlock,layoutValue
 let s:outside = 'containedin=ALLBUT,layoutComment,layoutBlock,layoutValue,layoutUnclosed,layoutEscape'
 
-exe 'syn match layoutUnclosed /{.*$/ ' . s:outside
-exe 'syn match layoutEscape /\\{/ ' . s:outside
-exe 'syn region layoutComment start=/{#\%(.\{-}#}\)\@=/ end=/#}/ oneline contains=layoutTrim ' . s:outside
-exe 'syn region layoutBlock matchgroup=layoutDelimiter start=/{{\%(.\{-}}}\)\@=/ end=/}}/ oneline '
+" A backslash right before a brace makes the brace text; the brace stays for the HTML, CSS or script.
+exe 'syn match layoutEscape /\\\ze{/ ' . s:outside
+exe 'syn match layoutUnclosed /\\\@1<!{.*$/ ' . s:outside
+exe 'syn region layoutComment start=/\\\@1<!{#\%(.\{-}#}\)\@=/ end=/#}/ oneline contains=layoutTrim ' . s:outside
+exe 'syn region layoutBlock matchgroup=layoutDelimiter start=/\\\@1<!{{\%(.\{-}}}\)\@=/ end=/}}/ oneline '
       \ . 'contains=layoutTrim,layoutUnknown,layoutKeyword,layoutOperator,layoutNot,layoutAt,layoutBadAt,layoutIndex ' . s:outside
-exe 'syn region layoutValue matchgroup=layoutDelimiter start=/{[{#]\@!\%(.\{-}}\)\@=/ end=/}/ oneline '
+exe 'syn region layoutValue matchgroup=layoutDelimiter start=/\\\@1<!{[{#]\@!\%(.\{-}}\)\@=/ end=/}/ oneline '
       \ . 'contains=layoutTrim,layoutFormatter,layoutAt,layoutBadAt,layoutIndex ' . s:outside
 
 " Whitespace-trimming dashes: the first or last thing inside a tag.

@@ -109,3 +109,22 @@ function! RunCases(fixtures) abort
   endfor
   call writefile(failures, g:result)
 endfunction
+
+" Files of a site that builds: no character may be highlighted as an error. Failures go to g:result.
+function! CheckClean(files) abort
+  let failures = []
+  for file in a:files
+    execute 'edit ' . fnameescape(file)
+    for number in range(1, line('$'))
+      let text = getline(number)
+      for column in range(1, len(text))
+        let id = synID(number, column, 1)
+        if synIDattr(synIDtrans(id), 'name') ==# 'Error'
+          call add(failures, printf('%s:%d:%d: %s is %s', file, number, column, text[column - 1], synIDattr(id, 'name')))
+          break
+        endif
+      endfor
+    endfor
+  endfor
+  call writefile(failures, g:result, 'a')
+endfunction

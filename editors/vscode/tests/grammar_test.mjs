@@ -103,7 +103,7 @@ const cases = {
     ['{ page.content | unescaped } { page.content | shout }', [['|', 'keyword.operator.pipe.layout'],
       ['unescaped', 'support.function.formatter.layout'], ['shout', 'invalid.illegal.formatter.layout']]],
     // An escaped brace is text; after "\{" the next brace opens a value tag.
-    ['\\{ not a tag } and \\{{ x }}', [['\\{', 'constant.character.escape.layout'], ['not a tag', '!meta.tag'],
+    ['\\{ not a tag } and \\{{ x }}', [['\\', 'constant.character.escape.layout'], ['{ not a tag }', '!meta.tag'],
       ['{ x }', 'meta.tag.template.value.layout'], ['x', 'variable.other.layout']]],
     ['{{ page.url }} and {{ endif now }} and { @nope }', [['page.url', 'invalid.illegal.keyword.layout'],
       ['endif', 'keyword.control.layout'], ['now', 'invalid.illegal.argument.layout'], ['@nope', 'invalid.illegal.keyword.layout']]],
@@ -111,7 +111,9 @@ const cases = {
     // A tag that failed on the line before leaves nothing open.
     ['{{ if notice }}{ @index }{{ endwith }}', [['notice', 'variable.other.layout'], ['notice', '!keyword'],
       ['@index', 'variable.language.layout'], ['endwith', 'keyword.control.layout']]],
-    ['<style>body \\{ color: red; }</style>', [['\\{', 'constant.character.escape.layout'], ['color', '!meta.tag']]],
+    // The escaped brace still opens the CSS block around it.
+    ['<style>body \\{ color: red; }</style>', [['\\', 'constant.character.escape.layout'], ['{', '!meta.tag'],
+      ['{', 'punctuation.section.property-list.begin.bracket.curly.css'], ['color', 'support.type.property-name.css']]],
   ],
 };
 
