@@ -8,14 +8,9 @@ vimfiles=$(dirname "$here")
 fixtures=$(cd "$vimfiles/../vscode/tests/fixtures" && pwd)
 site=$(cd "$vimfiles/../../examples/site" && pwd)
 
-if ! command -v vim >/dev/null; then
-  if [ "${CI:-}" = true ]; then
-    echo "vim check cannot run: vim is not installed" >&2
-    exit 1
-  fi
-  echo "vim check skipped: vim is not installed"
-  exit 77
-fi
+check_name="vim check"
+source "$vimfiles/../../tests/tools/prerequisites.sh"
+command -v vim >/dev/null || missing "vim is not installed"
 
 result=$(mktemp "${TMPDIR:-/tmp}/tarnel-vim-check.XXXXXX")
 trap 'rm -f "$result"' EXIT

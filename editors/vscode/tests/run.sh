@@ -7,18 +7,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 extension=$(dirname "$here")
 
-missing() {
-  if [ "${CI:-}" = true ]; then
-    echo "editor check cannot run: $1" >&2
-    exit 1
-  fi
-  echo "editor check skipped: $1"
-  exit 77
-}
-
-command -v node >/dev/null || missing "node is not installed"
-node_major=$(node -p 'process.versions.node.split(".")[0]')
-[ "$node_major" -ge 20 ] || missing "node $node_major is older than 20"
+check_name="editor check"
+source "$extension/../../tests/tools/prerequisites.sh"
+require_node
 for package in vscode-textmate vscode-oniguruma @vscode/vsce; do
   [ -d "$extension/node_modules/$package" ] || missing "$package is not installed (run npm ci in $extension)"
 done
