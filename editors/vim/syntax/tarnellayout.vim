@@ -27,9 +27,13 @@ syn match layoutTrim /\%({\|#\)\@1<=\s*\zs-/ contained
 syn match layoutTrim /-\ze\s*[#}]/ contained
 " The first word of a block tag is its keyword; any other word there fails to compile.
 syn match layoutUnknown /\%({{\s*-\?\s*\)\@<=[^ \t}-]\+/ contained
-syn match layoutKeyword /\%({{\s*-\?\s*\)\@<=\%(if\|else\|endif\|for\|endfor\|with\|endwith\|call\)\%([ \t}]\|-\s*}\)\@=/ contained
+syn match layoutKeyword /\%({{\s*-\?\s*\)\@<=\%(if\|else\|endif\|endfor\|endwith\)\%([ \t}]\|-\s*}\)\@=/ contained
+" for, with and call fail to compile without their separator: " in ", " as ", " with ".
+syn match layoutKeyword /\%({{\s*-\?\s*\)\@<=for\%(\s\S\%(\%(}}\)\@!.\)\{-}\sin\s\+[^ \t}-]\)\@=/ contained
+syn match layoutKeyword /\%({{\s*-\?\s*\)\@<=with\%(\s\%(\%(}}\)\@!.\)\{-}\sas\s\+[^ \t}-]\)\@=/ contained
+syn match layoutKeyword /\%({{\s*-\?\s*\)\@<=call\%(\s\S\%(\%(}}\)\@!.\)\{-}\swith\s\+[^ \t}-]\)\@=/ contained
 syn match layoutNot /\%(\<if\s\+\)\@<=not\ze\s\+[^ \t}-]/ contained
-syn match layoutOperator /\s\zs\%(in\|as\|with\)\ze\s/ contained
+syn match layoutOperator /\%({{\s*-\?\)\@<!\s\zs\%(in\|as\|with\)\ze\s/ contained
 syn match layoutBadAt /@[^ \t|}]*/ contained
 syn match layoutAt /@\%(index\|first\|last\|root\)\%([ \t|}]\|-\s*}\)\@=/ contained
 syn match layoutIndex /\%([ \t.]\)\@1<=\d\+\%([ \t.|}]\|-\s*}\)\@=/ contained

@@ -74,6 +74,12 @@ let g:cases = {
       \   ['{ page.url', 'page', 'layoutUnclosed', ''],
       \   ['{{ if notice }}{ @index }{{ endwith }}', 'notice', 'layoutBlock', ''],
       \   ['<style>body \{ color: red; }</style>', '\{', 'layoutEscape', ''],
+      \   ['{{ for x }}{{ with page }}{{ call me }}{{ for a b in c }}', 'for', 'layoutUnknown', ''],
+      \   ['{{ for x }}{{ with page }}{{ call me }}{{ for a b in c }}', 'with', 'layoutUnknown', ''],
+      \   ['{{ for x }}{{ with page }}{{ call me }}{{ for a b in c }}', 'call', 'layoutUnknown', ''],
+      \   ['{{ for x }}{{ with page }}{{ call me }}{{ for a b in c }}', 'for', 'layoutKeyword', '{{ call me }}'],
+      \   ['{{ call people/about with data.team.items.0 }}', 'call', 'layoutKeyword', ''],
+      \   ['{{ with page.data.user_config as extra -}}', 'with', 'layoutKeyword', ''],
       \ ],
       \ }
 let g:filetypes = {'sample.vkd': 'vkd', 'sample.epellum': 'epellum', 'sample-page.epellum': 'epellum',

@@ -112,6 +112,11 @@ const cases = {
     ['{{ if notice }}{ @index }{{ endwith }}', [['notice', 'variable.other.layout'], ['notice', '!keyword'],
       ['@index', 'variable.language.layout'], ['endwith', 'keyword.control.layout']]],
     // The escaped brace still opens the CSS block around it.
+    // for, with and call without their separator fail to compile; the name before " in " may hold blanks.
+    ['{{ for x }}{{ with page }}{{ call me }}{{ for a b in c }}', [['for', 'invalid.illegal.keyword.layout'],
+      ['with', 'invalid.illegal.keyword.layout'], ['call', 'invalid.illegal.keyword.layout'],
+      ['for', 'keyword.control.loop.layout', '}}{{ call me }}'], ['a b', 'variable.parameter.layout'],
+      ['in', 'keyword.operator.in.layout', ' a b ']]],
     ['<style>body \\{ color: red; }</style>', [['\\', 'constant.character.escape.layout'], ['{', '!meta.tag'],
       ['{', 'punctuation.section.property-list.begin.bracket.curly.css'], ['color', 'support.type.property-name.css']]],
   ],
