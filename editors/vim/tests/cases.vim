@@ -119,6 +119,12 @@ endfunction
 " Files of a site that builds: no character may be highlighted as an error. Failures go to g:result.
 function! CheckClean(files) abort
   let failures = []
+  let sites = map(copy(a:files), 'matchstr(v:val, ''\v.*/(examples/site|tests/fixtures/blog)/'')')
+  for site in ['examples/site/', 'tests/fixtures/blog/']
+    if empty(filter(copy(sites), 'v:val =~# ''' . site . '$'''))
+      call add(failures, 'no files of ' . site . ' found')
+    endif
+  endfor
   for file in a:files
     execute 'edit ' . fnameescape(file)
     for number in range(1, line('$'))

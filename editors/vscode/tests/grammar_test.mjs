@@ -187,11 +187,11 @@ function filesBelow(directory) {
   });
 }
 
-// The example site builds, so no token of its files may be marked invalid.
+// The example site and the blog fixture build, so no token of their files may be marked invalid.
 async function checkFiles() {
-  const site = path.join(repository, 'examples', 'site');
-  const exampleFiles = filesBelow(site);
-  if (exampleFiles.length === 0) fail(`no example files found below ${site}`);
+  const sites = [path.join(repository, 'examples', 'site'), path.join(repository, 'tests', 'fixtures', 'blog')];
+  const exampleFiles = sites.flatMap(filesBelow);
+  if (sites.some((site) => filesBelow(site).length === 0)) fail(`no files found below one of ${sites}`);
   for (const file of [...exampleFiles, ...filesBelow(fixtures)]) {
     const name = path.relative(repository, file);
     const extension = path.extname(file);
@@ -211,4 +211,4 @@ if (failures.length > 0) {
   console.error(`${failures.length} grammar expectation(s) failed`);
   process.exit(1);
 }
-console.log('grammar cases and example site: all as expected');
+console.log('grammar cases and sites: all as expected');
