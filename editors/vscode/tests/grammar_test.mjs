@@ -144,7 +144,7 @@ async function checkCases() {
       const lineTokens = tokens.filter((token) => token.line === lineNumbers[0]);
       for (const [piece, expected, after = ''] of expectations) {
         const at = lineText.indexOf(piece, lineText.indexOf(after) + after.length);
-        if (at < 0) {
+        if (at < 0 || !lineText.includes(after)) {
           fail(`${fixture}: ${JSON.stringify(piece)} is not in ${JSON.stringify(lineText)}`);
           continue;
         }
@@ -162,7 +162,8 @@ async function checkCases() {
 }
 
 // Layout tags and every Pellum construct end with their line, so after each line of a layout nothing may
-// be open, and after each line of a page body only the body itself. A VKD file ends with nothing open.
+// be open (HTML aside, which the layout is tokenized without here), and after each line of a page body
+// only the body itself. A VKD file ends with nothing open.
 function checkLineEnds(name, extension, states, lines) {
   const depthAfter = (index) => states[index].depth;
   if (extension === '.vkd' && depthAfter(lines.length - 1) !== 1) fail(`${name}: the file ends inside a VKD rule`);
@@ -195,8 +196,10 @@ async function checkFiles() {
   for (const file of [...exampleFiles, ...filesBelow(fixtures)]) {
     const name = path.relative(repository, file);
     const extension = path.extname(file);
-    const { tokens, lines, states } = await tokenize(scopeForExtension[extension], readFileSync(file, 'utf8'));
+    const text = readFileSync(file, 'utf8');
+    const { lines, states } = await tokenize(scopeForExtension[extension], text, { withHtml: false });
     checkLineEnds(name, extension, states, lines);
+    const { tokens } = await tokenize(scopeForExtension[extension], text);
     if (!exampleFiles.includes(file)) continue;
     for (const token of tokens.filter((t) => hasScope(t.scopes, 'invalid'))) {
       fail(`${name}:${token.line + 1}: ${JSON.stringify(token.text)} is marked ${token.scopes.at(-1)}`);

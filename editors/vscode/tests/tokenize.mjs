@@ -22,17 +22,23 @@ const grammarFiles = {
 };
 const published = new Map(publishedGrammars.map((g) => [g.scopeName, g.name]));
 
-let registry;
+// Two registries: one with the HTML grammar, and one where an empty grammar stands in for it, so that
+// only the layout's own rules are on the rule stack.
+const registries = new Map();
+const emptyHtml = { scopeName: 'text.html.basic', patterns: [] };
 
-async function makeRegistry() {
+async function makeRegistry(withHtml) {
   const wasm = readFileSync(require.resolve('vscode-oniguruma/release/onig.wasm'));
-  await oniguruma.loadWASM(wasm.buffer.slice(wasm.byteOffset, wasm.byteOffset + wasm.byteLength));
+  if (registries.size === 0) {
+    await oniguruma.loadWASM(wasm.buffer.slice(wasm.byteOffset, wasm.byteOffset + wasm.byteLength));
+  }
   return new textmate.Registry({
     onigLib: Promise.resolve({
       createOnigScanner: (patterns) => new oniguruma.OnigScanner(patterns),
       createOnigString: (text) => new oniguruma.OnigString(text),
     }),
     loadGrammar: async (scopeName) => {
+      if (!withHtml && scopeName === emptyHtml.scopeName) return emptyHtml;
       const file = grammarFiles[scopeName];
       const name = published.get(scopeName);
       if (!file && !name) return null;
@@ -43,10 +49,10 @@ async function makeRegistry() {
 }
 
 /// The tokens of every line of `text`, each {line, text, start, end, scopes}, and the rule state after
-/// each line, carried from line to line as an editor does.
-export async function tokenize(scopeName, text) {
-  registry ??= await makeRegistry();
-  const grammar = await registry.loadGrammar(scopeName);
+/// each line, carried from line to line as an editor does. `withHtml: false` leaves HTML plain text.
+export async function tokenize(scopeName, text, { withHtml = true } = {}) {
+  if (!registries.has(withHtml)) registries.set(withHtml, await makeRegistry(withHtml));
+  const grammar = await registries.get(withHtml).loadGrammar(scopeName);
   if (!grammar) throw new Error(`no grammar for ${scopeName}`);
   const lines = text.split('\n');
   if (lines.length > 1 && lines.at(-1) === '') lines.pop();
