@@ -2,7 +2,7 @@
 # Runs one of the editor checks with node. Exits 77 (skipped) when node 20 or the npm packages of
 # editors/vscode are missing, except under CI, where a missing piece is a failure.
 #
-#   run.sh grammars | matchers | snippets TARNEL_BINARY SCRATCH_DIR | vsix OUTPUT_FILE
+#   run.sh grammars | matchers | snippets TARNEL_BINARY SCRATCH_DIR | vsix OUTPUT_FILE VERSION
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 extension=$(dirname "$here")
@@ -22,6 +22,6 @@ case "$check" in
   snippets) exec node "$here/snippet_test.mjs" "$@" ;;
   vsix)
     "$extension/package.sh" "$1"
-    exec node "$here/vsix_test.mjs" "$1" ;;
+    exec node "$here/vsix_test.mjs" "$1" "$2" ;;
   *) echo "unknown check: $check" >&2; exit 2 ;;
 esac
