@@ -207,6 +207,31 @@ async function checkFiles() {
   }
 }
 
+// The engine drops an include it cannot resolve without a word, and with it every construct behind it.
+function checkIncludes() {
+  const syntaxes = path.join(here, '..', 'syntaxes');
+  const known = new Set(['text.html.basic']);
+  const grammars = readdirSync(syntaxes).map((name) => JSON.parse(readFileSync(path.join(syntaxes, name), 'utf8')));
+  for (const grammar of grammars) known.add(grammar.scopeName);
+  for (const grammar of grammars) {
+    const walk = (node) => {
+      if (Array.isArray(node)) return node.forEach(walk);
+      if (!node || typeof node !== 'object') return;
+      const include = node.include;
+      if (typeof include === 'string') {
+        const [scope, rule] = include.startsWith('#') ? [grammar.scopeName, include.slice(1)] : include.split('#');
+        const target = grammars.find((g) => g.scopeName === scope);
+        if (!known.has(scope) || (rule && !(target && rule in target.repository))) {
+          fail(`${grammar.scopeName}: the include ${include} leads nowhere`);
+        }
+      }
+      Object.values(node).forEach(walk);
+    };
+    walk(grammar);
+  }
+}
+
+checkIncludes();
 await checkCases();
 await checkFiles();
 if (failures.length > 0) {
