@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 
 CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 
-.PHONY: all site test sanitize bench fuzz clean
+.PHONY: all site test sanitize bench fuzz clean vsix
 
 all:
 	$(CONFIGURE)
@@ -27,6 +27,12 @@ test:
 	$(CONFIGURE)
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Packs the VS Code extension into $(BUILD)/editors/tarnel-VERSION.vsix (runs npm ci in editors/vscode
+# first if its packages are missing).
+vsix:
+	$(CONFIGURE)
+	cmake --build $(BUILD) --target vsix
 
 # The whole suite once more under AddressSanitizer and UndefinedBehaviorSanitizer, with clang.
 sanitize:
