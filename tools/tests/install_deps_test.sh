@@ -13,6 +13,10 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/tree/tools" "$scratch/tree/tests/site_check/node_modules"
 install -m 755 "$script" "$scratch/tree/tools/install-deps"
 touch "$scratch/tree/tests/site_check/package-lock.json"
+# The editor tooling's packages are always in place here; the cases vary only those of site_check.
+mkdir -p "$scratch/tree/editors/vscode/node_modules"
+touch "$scratch/tree/editors/vscode/package-lock.json"
+touch -d '+1 minute' "$scratch/tree/editors/vscode/node_modules/.package-lock.json"
 
 bin=$scratch/bin
 mkdir "$bin"
