@@ -40,6 +40,15 @@ tarnel::TarnelResult<PageNames> page_names(std::string_view project_dir, std::st
         tarnel::fill("The path \"{}\" is not valid UTF-8.", {tarnel::utf8::to_valid(file)})));
   }
 
+  // A stem of "." or ".." ("..epellum", "...epellum") would name the output directory itself or the one
+  // above it, where the page would overwrite the front page or a file outside the output.
+  if (*stem == "." || *stem == "..") {
+    return tarnel::fail(tarnel::TarnelError::message(
+        tarnel::fill("The page \"{}\" cannot be built: its name gives \"{}\" as a step of its address and output "
+                     "directory.",
+                     {tarnel::utf8::to_valid(file), *stem})));
+  }
+
   PageNames names{"/", tarnel::join_path(project_dir, dist_dir)};
   if (relative->empty() && *stem == "index") return names;
   names.output_dir = tarnel::join_path(tarnel::join_path(names.output_dir, *relative), *stem);
