@@ -35,6 +35,13 @@ TEST(ReadContent, WorksOutAddressAndOutputDirectory) {
       {"./site", "public", "./site/index.epellum", "/ -> ./site/public | <p>x</p>"},
       {"site", "dist", "elsewhere/a.epellum", "error: String prefix error: \"prefix not found\""},
       {"site", "dist", "site/..", "error: Could not get file stem."},
+      {"site", "dist", "site/...epellum",
+       "error: The page \"site/...epellum\" cannot be built: its name gives \"..\" as a step of its address and "
+       "output directory."},
+      {"site", "dist", "site/a/..epellum",
+       "error: The page \"site/a/..epellum\" cannot be built: its name gives \".\" as a step of its address and "
+       "output directory."},
+      {"site", "dist", "site/....epellum", "/... -> site/dist/... | <p>x</p>"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shown(read_content_text(c.project, c.dist, c.file, page("x"))), c.expected) << c.file;
