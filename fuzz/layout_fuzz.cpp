@@ -18,9 +18,9 @@ namespace site = tarnel::site;
 
 constexpr const char* kLayoutName = "post";
 
-pellum::PageRecord page(std::string url, std::string title, std::optional<std::string> content,
+site::PageRecord page(std::string url, std::string title, std::optional<std::string> content,
                         std::optional<tarnel::TextMap> user_config = std::nullopt) {
-  pellum::PageRecord record;
+  site::PageRecord record;
   record.url = std::move(url);
   record.front_matter = {std::move(title), kLayoutName, "A page", std::move(user_config)};
   record.output_dir = "site/dist" + record.url;
