@@ -149,9 +149,9 @@ TEST(Safety, ACopyOfTheCurrentDirectoryIsRefusedWhereItWouldSpillIntoTheOutputIt
   scratch.write(merged(kBase, {{"config.vkd", config("public", "\"copy_files\" >~< [\".\"]\n")}}), "site");
   EXPECT_EQ(scratch.run({"build", "."}, RunOptions().in("site")), RunResult::failure(refused_copy(".")));
   EXPECT_EQ(scratch.files("site/public"), (FileTree{{"index.html", "/"}}));
+  const FileTree project = scratch.files("site");
   EXPECT_EQ(scratch.run({"build", "site"}), RunResult::success("Project at path \"site\" built.\n"));
-  EXPECT_EQ(scratch.files("site/public/site"), merged(kBase, {{"config.vkd", config("public", "\"copy_files\" >~< [\".\"]\n")},
-                                                         {"public/index.html", "/"}}));
+  EXPECT_EQ(scratch.files("site/public/site"), project);
 }
 
 // Runs `clean` on the project with `source` bind-mounted on its output directory, in a mount namespace
@@ -191,6 +191,17 @@ TEST(Safety, CleanSeesThroughABindMountOfTheProjectOrOfAnInput) {
     EXPECT_EQ(*result, RunResult::failure(c.error));
     EXPECT_EQ(scratch.files(), files);
   }
+}
+
+TEST(Safety, CleanKeepsTheLinkThatTheProjectIsNamedBy) {
+  Scratch scratch;
+  scratch.write(merged(kBase, {{"config.vkd", config(".")}}), "site");
+  scratch.make_link("alias", "site");
+  const auto entries = scratch.entries();
+  EXPECT_EQ(scratch.run({"clean", "alias"}),
+            RunResult::failure("Refusing to clean \"alias/.\": the output directory is the project directory or "
+                               "contains it, so removing it would delete the project.\n"));
+  EXPECT_EQ(scratch.entries(), entries);
 }
 
 }  // namespace

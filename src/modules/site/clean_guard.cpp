@@ -22,6 +22,9 @@ struct Identity {
   friend bool operator==(const Identity&, const Identity&) = default;
 };
 
+constexpr std::string_view kProjectReason =
+    "the output directory is the project directory or contains it, so removing it would delete the project.";
+
 enum class Follow { Links, NoLinks };
 
 std::optional<Identity> identity_of(const std::string& path, Follow follow) {
@@ -61,7 +64,8 @@ Placement placement(const std::string& path, Identity directory) {
 }
 
 Failure<TarnelError> refuse(std::string_view shown, std::string_view reason) {
-  return fail(TarnelError::message(fill("Refusing to clean \"{}\": {}", {utf8::to_valid(shown), std::string(reason)})));
+  return fail(
+      TarnelError::message(fill("Refusing to clean \"{}\": {}", {utf8::to_valid(shown), std::string(reason)})));
 }
 
 Failure<TarnelError> refuse_input(std::string_view shown, Placement where, std::string_view what,
@@ -148,6 +152,10 @@ TarnelResult<void> check_removal(std::string_view project_dir, const ProjectConf
     // whether it stands for a directory.
     if (!fs::is_directory(target)) return refuse(shown, "it is not a directory.");
     const auto link = identity_of(target, Follow::NoLinks);
+    // The project given as a link with "." as its output: the link is the path the project was named by.
+    if (link && identity_of(removal_target(project_dir), Follow::NoLinks) == link) {
+      return refuse(shown, kProjectReason);
+    }
     for (const Input& input : inputs) {
       if (link && identity_of(input.path, Follow::NoLinks) == link) {
         return refuse_input(shown, Placement::Is, input.what, input.path);
@@ -159,9 +167,7 @@ TarnelResult<void> check_removal(std::string_view project_dir, const ProjectConf
   const auto output = identity_of(target, Follow::NoLinks);
   if (!output) return {};  // what cannot be looked at cannot be removed either: the removal reports it
   if (placement(std::string(project_dir), *output) != Placement::Outside) {
-    return refuse(shown,
-                  "the output directory is the project directory or contains it, so removing it would delete the "
-                  "project.");
+    return refuse(shown, kProjectReason);
   }
   if (!fs::is_directory(target)) return refuse(shown, "it is not a directory.");
   for (const Input& input : inputs) {
