@@ -88,4 +88,9 @@ int report(const TarnelResult<std::string>& result, OutputStreams streams) {
   return 0;
 }
 
+int report_out_of_memory(OutputStreams streams) {
+  (void)write_all(streams.err, "Out of memory.\n");
+  return 1;
+}
+
 }  // namespace tarnel

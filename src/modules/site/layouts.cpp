@@ -2,6 +2,7 @@
 
 #include "project_file.h"
 #include "tarnel/base/path.h"
+#include "tarnel/base/text.h"
 
 namespace tarnel::site {
 
@@ -30,9 +31,15 @@ TarnelResult<const Layout*> LayoutCache::get(std::string_view name) {
 
 TarnelResult<void> render_page(const Layout& layout, const PageView& page, const SiteValues& site,
                                std::string& out) {
+  const std::size_t start = out.size();
   const PageContext context = build_context(page, site);
   if (auto rendered = layout.engine.render_to(out, layout.name, context); !rendered) {
     return fail(TarnelError::templating(rendered.error().display()));
+  }
+  if (out.size() - start > kMostPageBytes) {
+    out.resize(start);
+    return fail(TarnelError::message(fill("The page \"{}\" renders to more than {} bytes, the most one page may have.",
+                                          {page.find("url")->as_string(), std::to_string(kMostPageBytes)})));
   }
   return {};
 }

@@ -1,6 +1,5 @@
 #include "tarnel/site/pipeline.h"
 
-#include "pellum/content.h"
 #include "tarnel/base/file.h"
 #include "tarnel/base/path.h"
 #include "tarnel/base/text.h"
@@ -64,7 +63,7 @@ TarnelResult<std::vector<PageView>> list_pages(std::string_view project_dir, con
           TarnelError::message(fill("Could not get extension for path \"{}\"!", {utf8::to_valid(file)})));
     }
     if (*ext != "epellum" || !is_regular_file(file, entry.type)) continue;
-    auto record = pellum::read_content_file(project_dir, config.dist_dir, file, buffer);
+    auto record = read_content_file(project_dir, config.dist_dir, file, buffer);
     if (!record) return record.take_failure();
     std::string output_dir = std::move(record->output_dir);
     PageView view = make_page_view(std::move(*record));
@@ -83,7 +82,7 @@ TarnelResult<ListedPage> read_page(std::string_view project_dir, const ProjectCo
     listed.erase(found);
     return page;
   }
-  auto record = pellum::read_content_file(project_dir, config.dist_dir, file, buffer);
+  auto record = read_content_file(project_dir, config.dist_dir, file, buffer);
   if (!record) return record.take_failure();
   std::string output_dir = std::move(record->output_dir);
   return ListedPage{make_page_view(std::move(*record)), std::move(output_dir)};
