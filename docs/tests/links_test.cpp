@@ -15,7 +15,7 @@ namespace {
 
 // Pages being written on other branches. A link to one of them is accepted while it is missing; once it
 // exists, KnowsOnlyMissingPagesAsPending fails until its entry is removed here.
-const std::vector<std::string> kPending = {"docs/guide/safety.md", "docs/guide/serve.md"};
+const std::vector<std::string> kPending = {"docs/guide/serve.md"};
 
 const std::vector<Page>& pages() {
   static const std::vector<Page> all = markdown_pages(TARNEL_SOURCE_DIR, "docs");
