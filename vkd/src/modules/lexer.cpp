@@ -21,13 +21,8 @@ const char* line_end(const char* p, const char* end) {
   return p;
 }
 
-// The words are a few bytes long: comparing them in place beats a call to memcmp.
 bool follows(const char* p, const char* end, std::string_view word) {
-  if (static_cast<std::size_t>(end - p) < word.size()) return false;
-  for (const char c : word) {
-    if (*p++ != c) return false;
-  }
-  return true;
+  return std::string_view(p, static_cast<std::size_t>(end - p)).starts_with(word);
 }
 
 }  // namespace
