@@ -1,5 +1,8 @@
 #include "tarnel/base/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tarnel::utf8 {
 namespace {
 
@@ -12,6 +15,15 @@ bool is_valid(std::string_view bytes) {
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
+    // Skip ASCII 32 bytes at a time: most text is ASCII, and a word test per 8 bytes is cheap.
+    while (i + 32 <= n) {
+      std::uint64_t words[4];
+      std::memcpy(words, p + i, sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) != 0) break;
+      i += 32;
+    }
+    while (i < n && p[i] < 0x80) ++i;
+    if (i >= n) break;
     const unsigned char b = p[i];
     if (b < 0x80) {
       ++i;

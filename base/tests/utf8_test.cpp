@@ -7,7 +7,7 @@ namespace {
 
 TEST(Utf8, ValidatesWellFormedText) {
   EXPECT_TRUE(is_valid(""));
-  EXPECT_TRUE(is_valid("ascii only"));
+  EXPECT_TRUE(is_valid("ascii only, long enough to use the fast path"));
   EXPECT_TRUE(is_valid("caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80"));
   EXPECT_TRUE(is_valid("\xF4\x8F\xBF\xBF"));  // U+10FFFF
 }
@@ -21,7 +21,7 @@ TEST(Utf8, RejectsMalformedText) {
       "\xED\xA0\x80",      // surrogate
       "\xF4\x90\x80\x80",  // above U+10FFFF
       "\xFF",
-      "abcdefgh\xC3(",     // bad continuation after ASCII
+      "abcdefgh\xC3(",     // bad continuation after the fast path
   };
   for (const char* text : bad) EXPECT_FALSE(is_valid(text)) << text;
 }
