@@ -29,8 +29,11 @@ const std::string* find_text(const TextMap& map, std::string_view key);
 
 template <class Value>
 void sort_keeping_last(std::vector<std::pair<std::string, Value>>& pairs) {
-  std::stable_sort(pairs.begin(), pairs.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto less = [](const auto& a, const auto& b) { return a.first < b.first; };
+  // Pairs often come sorted already, each key once, and then there is nothing to do.
+  const auto out_of_order = [&](const auto& a, const auto& b) { return !less(a, b); };
+  if (std::adjacent_find(pairs.begin(), pairs.end(), out_of_order) == pairs.end()) return;
+  std::stable_sort(pairs.begin(), pairs.end(), less);
   // After a stable sort the last pair of each run of equal keys is the one written last.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < pairs.size(); ++i) {
