@@ -12,9 +12,6 @@ namespace vkd {
 /// Fails with "AST cannot be empty." for a list without entries.
 tarnel::Status require_entries(std::span<const VkdEntry> entries);
 
-/// The entries of a section read as a string map, key by key; their keys and texts are moved out.
-tarnel::Result<VkdStringMap> decode_entries_as_map(std::span<VkdEntry> entries);
-
 tarnel::Result<std::string> decode_string(VkdValue& value);
 tarnel::Result<VkdStringList> decode_string_list(VkdValue& value);
 tarnel::Result<VkdStringMap> decode_string_map(VkdValue& value);

@@ -29,10 +29,19 @@ Failure<std::string> section_not_accepted(const VkdSection& section, std::string
   return wrong_type("map", expected);
 }
 
-// Reads the section as a map reader would, key by key, without building one around it.
+// Reads the section as a map reader would, key by key, without building one around it; its keys
+// and texts are moved out. A key that comes again replaces its earlier value.
 Result<VkdStringMap> section_to_map(VkdSection& section) {
-  auto map = decode_entries_as_map(section);
-  const VkdSection read = std::move(section);  // its memory goes now, not with the document
+  VkdSection entries = std::move(section);  // its memory goes now, not with the document
+  if (auto opened = require_entries(entries); !opened) return opened.take_failure();
+  VkdStringMap map;
+  for (VkdEntry& entry : entries) {
+    if (entry.kind() == VkdEntryKind::Comment) continue;
+    auto text = decode_string(entry.value);
+    if (!text) return text.take_failure();
+    map.emplace_back(std::move(entry.key), std::move(*text));
+  }
+  tarnel::make_text_map(map);
   return map;
 }
 
@@ -83,20 +92,6 @@ void push_sections(const VkdValue& value, std::vector<const VkdSection*>& pendin
 Status require_entries(std::span<const VkdEntry> entries) {
   if (entries.empty()) return fail(std::string(kEmptyMap));
   return {};
-}
-
-Result<VkdStringMap> decode_entries_as_map(std::span<VkdEntry> entries) {
-  if (auto opened = require_entries(entries); !opened) return opened.take_failure();
-  VkdStringMap map;
-  map.reserve(entries.size());
-  for (VkdEntry& entry : entries) {
-    if (entry.kind() == VkdEntryKind::Comment) continue;
-    auto text = decode_string(entry.value);
-    if (!text) return text.take_failure();
-    map.emplace_back(std::move(entry.key), std::move(*text));
-  }
-  tarnel::make_text_map(map);  // a key that comes again replaces its earlier value
-  return map;
 }
 
 Result<std::string> decode_string(VkdValue& value) {

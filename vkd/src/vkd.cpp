@@ -2,7 +2,6 @@
 
 #include "lexer.h"
 #include "parser.h"
-#include "streamed_record.h"
 #include "tarnel/base/text.h"
 #include "token_stream.h"
 
@@ -21,9 +20,9 @@ tarnel::Result<VkdMapReader> read_vkd(std::string_view text) {
 
 tarnel::Result<VkdRecord> read_vkd_record(std::string_view text,
                                           std::span<const VkdFieldSpec> fields) {
-  auto stream = make_lexing_stream(text);
-  if (!stream) return stream.take_failure();
-  return read_record_from_statements(*stream, fields);
+  auto reader = read_vkd(text);
+  if (!reader) return reader.take_failure();
+  return read_record(*reader, fields);
 }
 
 std::string vkd_error_text(std::string_view message) {

@@ -21,38 +21,27 @@ const char* line_end(const char* p, const char* end) {
   return p;
 }
 
-// The words are a few bytes long: comparing them in place beats a call to memcmp.
 bool follows(const char* p, const char* end, std::string_view word) {
-  if (static_cast<std::size_t>(end - p) < word.size()) return false;
-  for (const char c : word) {
-    if (*p++ != c) return false;
-  }
-  return true;
+  return std::string_view(p, static_cast<std::size_t>(end - p)).starts_with(word);
 }
 
 }  // namespace
 
-// One loop over local copies of the cursor and the line: tokens are written through a pointer
-// that the compiler cannot tell apart from the lexer's own fields, so fields would be stored and
-// loaded again around every token.
 std::size_t VkdLexer::read(VkdToken* out, std::size_t capacity) {
   if (done_) return 0;
   if (begin_ == end_) return stop(std::string(kEmptyText), 0);
-  const char* p = cursor_;
-  std::size_t line = line_;
-  const char* line_start = line_start_;
   VkdToken* next = out;
   VkdToken* const out_end = out + capacity;
   std::string failure;
   while (next != out_end) {
     // Only space and tab are blanks; carriage return and line feed each end a line.
-    for (; p != end_; ++p) {
-      if (*p == ' ' || *p == '\t') continue;
-      if (*p != '\n' && *p != '\r') break;
-      ++line;
-      line_start = p + 1;
+    for (; cursor_ != end_; ++cursor_) {
+      if (*cursor_ == ' ' || *cursor_ == '\t') continue;
+      if (*cursor_ != '\n' && *cursor_ != '\r') break;
+      ++line_;
+      line_start_ = cursor_ + 1;
     }
-    if (p == end_) {
+    if (cursor_ == end_) {
       done_ = true;
       break;
     }
@@ -61,7 +50,7 @@ std::size_t VkdLexer::read(VkdToken* out, std::size_t capacity) {
     VkdToken& token = *next;
     std::size_t bytes = 1;
     token.text.reset();
-    switch (*p) {
+    switch (*cursor_) {
       case '|':
         token.kind = VkdTokenKind::SectionMarker;
         break;
@@ -75,64 +64,61 @@ std::size_t VkdLexer::read(VkdToken* out, std::size_t capacity) {
         token.kind = VkdTokenKind::CloseBracket;
         break;
       case '>':
-        if (!follows(p, end_, ">~<")) failure = unexpected(p);
+        if (!follows(cursor_, end_, ">~<")) failure = unexpected(cursor_);
         token.kind = VkdTokenKind::Assign;
         bytes = 3;
         break;
       case 't':
       case 'f': {
-        const std::string_view word = *p == 't' ? "true" : "false";
-        if (!follows(p, end_, word)) failure = unexpected(p);
+        const std::string_view word = *cursor_ == 't' ? "true" : "false";
+        if (!follows(cursor_, end_, word)) failure = unexpected(cursor_);
         token.kind = VkdTokenKind::Boolean;
-        token.text.emplace(p, word.size());
+        token.text.emplace(cursor_, word.size());
         bytes = word.size();
         break;
       }
       case '#':
         // The comment's content is dropped; the line break that ends it is left to the blanks.
         token.kind = VkdTokenKind::UserComment;
-        bytes = static_cast<std::size_t>(line_end(p, end_) - p);
+        bytes = static_cast<std::size_t>(line_end(cursor_, end_) - cursor_);
         break;
       case '"': {
         // No escapes: everything up to the next double quote, line breaks included, is the text.
-        const auto rest = static_cast<std::size_t>(end_ - p - 1);
-        const auto* close = static_cast<const char*>(std::memchr(p + 1, '"', rest));
+        const auto rest = static_cast<std::size_t>(end_ - cursor_ - 1);
+        const auto* close = static_cast<const char*>(std::memchr(cursor_ + 1, '"', rest));
         if (close == nullptr) {
           failure = kUnclosedString;
           break;
         }
         token.kind = VkdTokenKind::UserString;
-        token.text.emplace(p + 1, static_cast<std::size_t>(close - p - 1));
-        bytes = static_cast<std::size_t>(close - p) + 1;
+        token.text.emplace(cursor_ + 1, static_cast<std::size_t>(close - cursor_ - 1));
+        bytes = static_cast<std::size_t>(close - cursor_) + 1;
         break;
       }
       default: {
-        if (!is_digit(*p)) {
-          failure = unexpected(p);
+        if (!is_digit(*cursor_)) {
+          failure = unexpected(cursor_);
           break;
         }
         // The longest run of digits and dots: no dot is an integer, one a floating-point number.
-        const char* stop = p;
+        const char* stop = cursor_;
         std::size_t dots = 0;
         for (; stop != end_ && (is_digit(*stop) || *stop == '.'); ++stop) dots += *stop == '.';
         if (dots > 1) failure = unexpected(stop);
         token.kind = dots == 0 ? VkdTokenKind::Integer : VkdTokenKind::FloatingPoint;
-        bytes = static_cast<std::size_t>(stop - p);
-        token.text.emplace(p, bytes);
+        bytes = static_cast<std::size_t>(stop - cursor_);
+        token.text.emplace(cursor_, bytes);
         break;
       }
     }
     if (!failure.empty()) break;
     // A token never spans a line: line breaks inside strings do not count as lines.
-    const auto column = static_cast<std::size_t>(p - line_start);
-    token.start = {line, column};
-    token.end = {line, column + bytes - 1};
-    p += bytes;
+    const auto column = static_cast<std::size_t>(cursor_ - line_start_);
+    token.start = {line_, column};
+    token.end = {line_, column + bytes - 1};
+    cursor_ += bytes;
     ++next;
   }
-  cursor_ = p;
-  line_ = line;
-  line_start_ = line_start;
   const auto count = static_cast<std::size_t>(next - out);
   if (!failure.empty()) return stop(std::move(failure), count);
   return count;

@@ -23,10 +23,6 @@ constexpr std::string_view kEmptyKey = "Received an empty key.";
 constexpr std::string_view kEmptyValue = "Received an empty value.";
 constexpr std::string_view kEmptyElement = "Received an empty string.";
 
-// Room for the entries of a typical section or front matter, kept under 1 KiB: malloc recycles
-// blocks up to that size on its fast path.
-constexpr std::size_t kSmallEntries = 1000 / sizeof(VkdEntry);
-
 bool is_scalar(VkdTokenKind kind) {
   return kind == VkdTokenKind::Boolean || kind == VkdTokenKind::Integer ||
          kind == VkdTokenKind::UserString || kind == VkdTokenKind::FloatingPoint;
@@ -69,44 +65,36 @@ struct ArrayElements {
   std::vector<double> floats;
   std::vector<std::string> strings;
 
-  // Converts an element token as a scalar statement converts its value, and keeps it unless
-  // `kept` is false.
-  Status add(VkdTokenKind kind, const VkdToken& token, bool kept) {
+  // Converts an element token as a scalar statement converts its value.
+  Status add(VkdTokenKind kind, const VkdToken& token) {
     if (!token.text) return fail(std::string(kEmptyElement));
     const std::string_view text = *token.text;
     switch (kind) {
       case VkdTokenKind::Boolean: {
         auto boolean = parse_boolean(text);
         if (!boolean) return boolean.take_failure();
-        if (kept) keep(booleans, *boolean);
+        booleans.push_back(*boolean);
         return {};
       }
       case VkdTokenKind::Integer: {
         auto integer = parse_unsigned(text);
         if (!integer) return integer.take_failure();
-        if (kept) keep(integers, *integer);
+        integers.push_back(*integer);
         return {};
       }
       case VkdTokenKind::FloatingPoint: {
         auto number = parse_float(text);
         if (!number) return number.take_failure();
-        if (kept) keep(floats, *number);
+        floats.push_back(*number);
         return {};
       }
       default:
-        if (kept) keep(strings, std::string(text));
+        strings.emplace_back(text);
         return {};
     }
   }
 
-  // Starts each list with room for a typical array, so that short arrays never regrow it.
-  template <class List, class Element>
-  static void keep(List& list, Element&& element) {
-    if (list.capacity() == 0) list.reserve(16);
-    list.push_back(std::forward<Element>(element));
-  }
-
-  // Moves the kept elements into `value`, as the array kind that `kind` elements make.
+  // Moves the elements into `value`, as the array kind that `kind` elements make.
   void take(VkdTokenKind kind, VkdValue& value) {
     switch (kind) {
       case VkdTokenKind::Boolean:
@@ -132,12 +120,6 @@ struct ArrayElements {
     floats.clear();
     strings.clear();
   }
-
-  bool small() const {
-    return booleans.capacity() <= kKeptElements && integers.capacity() <= kKeptElements &&
-           floats.capacity() <= kKeptElements && strings.capacity() <= kKeptElements;
-  }
-  static constexpr std::size_t kKeptElements = 256;
 };
 
 // A section value or a section array whose closing token has not come yet. The entries it gathers
@@ -146,30 +128,20 @@ struct OpenValue {
   std::string key;
   bool is_array = false;
   bool in_element = false;           // arrays: between an element's bars
-  bool to_sink = false;              // its sections go to the sink's take_section
   std::vector<VkdSection> sections;  // arrays: the elements read so far
   std::size_t first = 0;
 };
 
-// Statements nest through sections. Instead of recursing, a statement that opens a section pushes
-// it on `open_`; the statements that follow push their entries on `entries_` until the closing
-// token pops the innermost open value, moves its entries into a section of exactly their number,
-// and adds the finished entry to the value around it. Entries of the outermost level go to `out_`.
+// Statements nest through sections without limit. Instead of recursing, which would tie the depth
+// to the call stack, a statement that opens a section pushes it on `open_`; the statements that
+// follow push their entries on `entries_` until the closing token pops the innermost open value,
+// moves its entries into a section of exactly their number, and adds the finished entry to the
+// value around it. Entries of the outermost level go to `out_`.
 class Parser {
  public:
-  Parser(VkdTokenStream& stream, VkdSection& out, VkdStatementSink* sink = nullptr);
-  ~Parser();
-  Parser(const Parser&) = delete;
-  Parser& operator=(const Parser&) = delete;
+  Parser(VkdTokenStream& stream, VkdSection& out) : stream_(stream), out_(out) {}
 
-  Status statement() {
-    discarding_ = false;
-    dropped_empty_section_ = false;
-    return run(begin_statement());
-  }
-  /// Whether the last statement's value was dropped, and if so whether a section in it was empty.
-  bool dropped_value() const { return discarding_; }
-  bool dropped_empty_section() const { return dropped_empty_section_; }
+  Status statement() { return run(begin_statement()); }
   Status section() { return run(open_section()); }
   Status array() { return run(array_statement()); }
   Status section_array() { return run(open_section_array()); }
@@ -181,22 +153,8 @@ class Parser {
   Status advance_section();
   Status advance_section_array();
   VkdSection take_gathered(std::size_t first);
-  void give_gathered(std::size_t first);
-  void drop_gathered(std::size_t first);
-  void ask_sink_about(std::string_view key);
-  VkdEntry& new_entry(std::string_view key);
-  Status scalar_value(const VkdToken& token, VkdValue& value);
-  void finish_element(OpenValue& open);
   void close_innermost();
-  bool to_sink(std::string_view key, bool is_array) {
-    return sink_ != nullptr && !discarding_ && open_.empty() &&
-           sink_->takes_sections(key, is_array);
-  }
-  VkdSection& target() {
-    if (open_.empty()) return out_;
-    if (entries_.capacity() == 0) entries_.reserve(kSmallEntries);  // a small section never regrows
-    return entries_;
-  }
+  VkdSection& target() { return open_.empty() ? out_ : entries_; }
 
   Status begin_statement();
   Status scalar_statement();
@@ -206,69 +164,16 @@ class Parser {
   Result<std::string_view> expect_key();
   Result<std::string_view> expect_key_and_opener(VkdTokenKind opener);
 
-  // The working lists, empty between statements. The parsers of a thread use one set in turn,
-  // so that parsing many small texts allocates them once; a parser that finds the set in use
-  // works with its own.
-  struct Lists {
-    std::vector<OpenValue> open;
-    VkdSection entries;
-    ArrayElements elements;
-    bool in_use = false;
-  };
-  static Lists& lists_to_use(Lists& own) {
-    thread_local Lists shared;
-    if (shared.in_use) return own;
-    shared.in_use = true;
-    return shared;
-  }
-
   VkdTokenStream& stream_;
   VkdSection& out_;
-  VkdStatementSink* sink_;
-  // The sink drops the value of the top-level statement being parsed: it is checked, not built.
-  bool discarding_ = false;
-  bool dropped_empty_section_ = false;
-  Lists own_lists_;
-  Lists& lists_;
-  std::vector<OpenValue>& open_;
-  VkdSection& entries_;
-  ArrayElements& elements_;
+  std::vector<OpenValue> open_;
+  VkdSection entries_;
+  ArrayElements elements_;
 };
-
-Parser::Parser(VkdTokenStream& stream, VkdSection& out, VkdStatementSink* sink)
-    : stream_(stream),
-      out_(out),
-      sink_(sink),
-      lists_(lists_to_use(own_lists_)),
-      open_(lists_.open),
-      entries_(lists_.entries),
-      elements_(lists_.elements) {}
-
-// Lists that a large text made large are freed rather than kept for the life of the thread.
-Parser::~Parser() {
-  if (&lists_ == &own_lists_) return;
-  constexpr std::size_t kKeptEntries = 64;
-  if (open_.capacity() > kKeptEntries || entries_.capacity() > kKeptEntries ||
-      !elements_.small()) {
-    open_ = std::vector<OpenValue>();
-    entries_ = VkdSection();
-    elements_ = ArrayElements();
-  } else {
-    open_.clear();
-    entries_.clear();
-    elements_.clear();
-  }
-  lists_.in_use = false;
-}
 
 // Advances the innermost open value until the statement that `first` began is complete.
 Status Parser::run(Status first) {
-  if (first) {
-    while (!open_.empty()) {
-      first = advance_innermost();
-      if (!first) break;
-    }
-  }
+  while (first && !open_.empty()) first = advance_innermost();
   if (!first) {
     open_.clear();
     entries_.clear();
@@ -313,7 +218,7 @@ Status Parser::advance_section_array() {
     return {};
   }
   if (stream_.at_end()) {
-    finish_element(open);
+    open.sections.push_back(take_gathered(open.first));
     close_innermost();
     return {};
   }
@@ -326,7 +231,7 @@ Status Parser::advance_section_array() {
   if (*after_kind != VkdTokenKind::CloseBracket) {
     if (auto comma = stream_.consume(VkdTokenKind::Comma); !comma) return comma;
   }
-  finish_element(open);
+  open.sections.push_back(take_gathered(open.first));
   open.in_element = false;
   return {};
 }
@@ -339,63 +244,12 @@ VkdSection Parser::take_gathered(std::size_t first) {
   return section;
 }
 
-// Hands the entries gathered from `first` on to the sink, which may take them apart.
-void Parser::give_gathered(std::size_t first) {
-  const auto begin = entries_.begin() + static_cast<std::ptrdiff_t>(first);
-  sink_->take_section(std::span<VkdEntry>(begin, entries_.end()));
-  entries_.erase(begin, entries_.end());
-}
-
-// Drops the entries gathered from `first` on, noting whether there were none.
-void Parser::drop_gathered(std::size_t first) {
-  if (entries_.size() == first) dropped_empty_section_ = true;
-  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(first), entries_.end());
-}
-
-// An element of a section array becomes a section, goes to the sink without ever being one, or
-// is dropped.
-void Parser::finish_element(OpenValue& open) {
-  if (open.to_sink) {
-    give_gathered(open.first);
-  } else if (discarding_) {
-    drop_gathered(open.first);
-  } else {
-    open.sections.push_back(take_gathered(open.first));
-  }
-}
-
-// Asked when a top-level statement opens an array or a section, whose values are worth not
-// building; scalars are cheap to build and drop.
-void Parser::ask_sink_about(std::string_view key) {
-  if (sink_ != nullptr && open_.empty()) discarding_ = sink_->drops_value(key);
-}
-
-// The entry of a statement. Inside a dropped value only the number of entries matters, so keys
-// are not copied there; the sink looks up the key of a top-level statement.
-VkdEntry& Parser::new_entry(std::string_view key) {
-  VkdEntry& entry = target().emplace_back();
-  if (!discarding_ || open_.empty()) entry.key = std::string(key);
-  return entry;
-}
-
-// A dropped string is not copied; other scalars are still converted, since a number that does
-// not convert fails the parse.
-Status Parser::scalar_value(const VkdToken& token, VkdValue& value) {
-  if (discarding_ && token.kind == VkdTokenKind::UserString) return {};
-  return read_scalar(token, value);
-}
-
 void Parser::close_innermost() {
   OpenValue open = std::move(open_.back());
   open_.pop_back();
   VkdValue value;
   if (open.is_array) {
     value.emplace<VkdEntryKind::SectionArray>(std::move(open.sections));
-  } else if (open.to_sink) {
-    give_gathered(open.first);
-    value.emplace<VkdEntryKind::Section>();
-  } else if (discarding_) {
-    drop_gathered(open.first);
   } else {
     value.emplace<VkdEntryKind::Section>(take_gathered(open.first));
   }
@@ -406,13 +260,6 @@ void Parser::close_innermost() {
 
 // Looks three tokens ahead before consuming anything: key, ">~<" and the value's first token.
 Status Parser::begin_statement() {
-  // Most statements are a key, ">~<" and a scalar, all three lexed already.
-  if (const VkdToken* tokens = stream_.next_tokens(3);
-      tokens != nullptr && tokens[0].kind == VkdTokenKind::UserString &&
-      tokens[1].kind == VkdTokenKind::Assign && is_scalar(tokens[2].kind) && tokens[0].text) {
-    stream_.skip(3);
-    return scalar_value(tokens[2], new_entry(*tokens[0].text).value);
-  }
   const auto first_kind = stream_.kind_at(0);
   if (!first_kind) return stream_.peek(0).take_failure();
   if (*first_kind == VkdTokenKind::UserString) {
@@ -444,7 +291,9 @@ Status Parser::scalar_statement() {
   if (!value_kind) return stream_.peek(0).take_failure();
   const VkdToken* token = stream_.take(*value_kind);
   if (token == nullptr) return stream_.expect(*value_kind).take_failure();
-  return scalar_value(*token, new_entry(*key).value);
+  VkdEntry& entry = target().emplace_back();
+  entry.key = std::string(*key);
+  return read_scalar(*token, entry.value);
 }
 
 Status Parser::array_statement() {
@@ -469,16 +318,7 @@ Status Parser::array_statement() {
 Status Parser::scalar_array(VkdTokenKind element) {
   auto key = expect_key_and_opener(VkdTokenKind::OpenBracket);
   if (!key) return key.take_failure();
-  ask_sink_about(*key);
   while (!stream_.at_end()) {
-    // Most elements come with their comma, or last with the closing bracket, lexed already.
-    if (const VkdToken* tokens = stream_.next_tokens(2);
-        tokens != nullptr && tokens[0].kind == element &&
-        (tokens[1].kind == VkdTokenKind::Comma || tokens[1].kind == VkdTokenKind::CloseBracket)) {
-      stream_.skip(tokens[1].kind == VkdTokenKind::Comma ? 2 : 1);
-      if (auto added = elements_.add(element, tokens[0], !discarding_); !added) return added;
-      continue;
-    }
     if (stream_.next_is(VkdTokenKind::CloseBracket)) {
       if (auto close = stream_.consume(VkdTokenKind::CloseBracket); !close) return close;
       break;
@@ -491,26 +331,25 @@ Status Parser::scalar_array(VkdTokenKind element) {
     if (*after_kind != VkdTokenKind::CloseBracket) {
       if (auto comma = stream_.consume(VkdTokenKind::Comma); !comma) return comma;
     }
-    if (auto added = elements_.add(element, element_token, !discarding_); !added) return added;
+    if (auto added = elements_.add(element, element_token); !added) return added;
   }
-  VkdEntry& entry = new_entry(*key);
-  if (!discarding_) elements_.take(element, entry.value);
+  VkdEntry& entry = target().emplace_back();
+  entry.key = std::string(*key);
+  elements_.take(element, entry.value);
   return {};
 }
 
 Status Parser::open_section() {
   auto key = expect_key_and_opener(VkdTokenKind::SectionMarker);
   if (!key) return key.take_failure();
-  ask_sink_about(*key);
-  open_.push_back(OpenValue{std::string(*key), false, false, to_sink(*key, false), {}, entries_.size()});
+  open_.push_back(OpenValue{std::string(*key), false, false, {}, entries_.size()});
   return {};
 }
 
 Status Parser::open_section_array() {
   auto key = expect_key_and_opener(VkdTokenKind::OpenBracket);
   if (!key) return key.take_failure();
-  ask_sink_about(*key);
-  open_.push_back(OpenValue{std::string(*key), true, false, to_sink(*key, true), {}, entries_.size()});
+  open_.push_back(OpenValue{std::string(*key), true, false, {}, entries_.size()});
   return {};
 }
 
@@ -549,35 +388,8 @@ Result<VkdEntry> one_array(VkdTokenStream& stream, VkdTokenKind element) {
 
 }  // namespace
 
-namespace {
-
-// A dropped value becomes an empty section array, or an empty section when a section in it was
-// empty: checking it as a skipped value gives what checking the whole value would have given.
-void stand_in_for_dropped(const Parser& parser, VkdValue& value) {
-  if (parser.dropped_empty_section()) {
-    value.emplace<VkdEntryKind::Section>();
-  } else {
-    value.emplace<VkdEntryKind::SectionArray>();
-  }
-}
-
-}  // namespace
-
-Status parse_statements(VkdTokenStream& stream, VkdStatementSink& sink) {
-  VkdSection out;  // the statement being parsed, alone
-  Parser parser(stream, out, &sink);
-  while (!stream.at_end()) {
-    if (auto status = parser.statement(); !status) return status;
-    if (parser.dropped_value()) stand_in_for_dropped(parser, out.front().value);
-    sink.statement(out.front());
-    out.clear();
-  }
-  return {};
-}
-
 Result<VkdDocument> parse_document(VkdTokenStream& stream) {
   VkdDocument document;
-  document.reserve(kSmallEntries);  // a front matter's worth, so that small documents never regrow
   Parser parser(stream, document);
   while (!stream.at_end()) {
     if (auto status = parser.statement(); !status) return status.take_failure();

@@ -12,16 +12,9 @@ constexpr std::string_view kNoTokens = "Token stream cannot be empty.";
 constexpr std::string_view kPeekPastEnd = "Unexpected end of token stream:";
 constexpr std::string_view kExpectPastEnd = "Unexpected end of token stream.";
 constexpr std::string_view kWrongKind = "Expected token of type \"{}\"!";
-// Room for a batch of tokens and the parser's look-ahead: a front matter's worth, so that a small
-// text is lexed in one call.
+// Room for a batch of tokens and the parser's look-ahead: a bounded buffer, so that a large text
+// never exists as a whole token list.
 constexpr std::size_t kBuffer = 64;
-
-// The buffer that the last lexing stream on this thread handed on, so that reading the front
-// matter of every page allocates it once.
-std::vector<VkdToken>& spare_buffer() {
-  thread_local std::vector<VkdToken> spare;
-  return spare;
-}
 
 }  // namespace
 
@@ -41,11 +34,6 @@ void VkdTokenStream::fill(std::size_t count) {
       lexer_.reset();
     }
   }
-}
-
-// Tokens need no destruction, so the buffer is handed on full and is not filled again.
-VkdTokenStream::~VkdTokenStream() {
-  if (tokens_.size() == kBuffer) spare_buffer() = std::move(tokens_);
 }
 
 tarnel::Failure<std::string> VkdTokenStream::peek_past_end() const {
@@ -79,8 +67,7 @@ tarnel::Result<VkdTokenStream> make_token_stream(std::vector<VkdToken> tokens) {
 tarnel::Result<VkdTokenStream> make_lexing_stream(std::string_view text) {
   VkdTokenStream stream;
   stream.lexer_.emplace(text);
-  stream.tokens_ = std::exchange(spare_buffer(), std::vector<VkdToken>());
-  if (stream.tokens_.size() != kBuffer) stream.tokens_.assign(kBuffer, VkdToken());
+  stream.tokens_.resize(kBuffer);
   const bool any = stream.has(1);
   if (stream.lexer_failure_) return tarnel::fail(std::move(*stream.lexer_failure_));
   if (!any) return tarnel::fail(std::string(kNoTokens));

@@ -17,11 +17,6 @@ namespace vkd {
 
 class VkdTokenStream {
  public:
-  VkdTokenStream(VkdTokenStream&&) noexcept = default;
-  VkdTokenStream& operator=(VkdTokenStream&&) noexcept = default;
-  /// Hands a lexing stream's buffer on to the next stream on the thread.
-  ~VkdTokenStream();
-
   /// True when every token has been consumed.
   bool at_end() { return !has(1); }
 
@@ -51,15 +46,6 @@ class VkdTokenStream {
     if (!next_is(kind)) return not_next(kind);
     return &tokens_[next_++];
   }
-
-  /// The next `count` tokens, in a row, when that many are left (nothing is consumed); null
-  /// otherwise. For parsers that test a whole statement's tokens at once.
-  const VkdToken* next_tokens(std::size_t count) {
-    return has(count) ? &tokens_[next_] : nullptr;
-  }
-
-  /// Consumes `count` tokens that next_tokens has just shown.
-  void skip(std::size_t count) { next_ += count; }
 
   /// expect without the failure: the next token if it has `kind`, consumed, or null.
   const VkdToken* take(VkdTokenKind kind) { return next_is(kind) ? &tokens_[next_++] : nullptr; }
