@@ -11,13 +11,6 @@ namespace {
 
 constexpr std::string_view kSeparator = "(^-^)";
 
-constexpr vkd::VkdFieldSpec kFrontMatterFields[] = {
-    {"title", vkd::VkdShape::String, true},
-    {"layout", vkd::VkdShape::String, true},
-    {"description", vkd::VkdShape::String, true},
-    {"user_config", vkd::VkdShape::StringMap, false},
-};
-
 }  // namespace
 
 std::optional<ContentPieces> split_content(std::string_view text) {

@@ -13,7 +13,9 @@ namespace {
 
 using testing::dump;
 
-// The three records of the program, declared as their readers declare them.
+// Three records of the shapes that the site reads (a configuration, a front matter, a data file). The
+// library cannot depend on the site, so they are declared here; the site's own tables are declared once
+// in tarnel/site/records.h and pellum/content.h, and the VKD fuzz target reads those.
 
 struct ProjectConfig {
   std::string dist_dir;

@@ -5,14 +5,11 @@
 #include "tarnel/base/text.h"
 #include "tarnel/base/utf8.h"
 #include "tarnel/fs/fs.h"
+#include "tarnel/site/records.h"
 #include "vkd/vkd.h"
 
 namespace tarnel::site {
 namespace {
-
-constexpr vkd::VkdFieldSpec kDataFileFields[] = {
-    {"items", vkd::VkdShape::StringMapList, true},
-};
 
 // Whether a directory entry of the given type is a regular file, following a link only where the entry
 // is one: the entry types come with the directory listing, so most entries need no status call.

@@ -8,6 +8,7 @@
 
 #include "tarnel/base/text_map.h"
 #include "tarnel/base/result.h"
+#include "vkd/record.h"
 
 namespace pellum {
 
@@ -16,6 +17,14 @@ struct FrontMatter {
   std::string layout;
   std::string description;
   std::optional<tarnel::TextMap> user_config;
+};
+
+/// The fields of a front matter, in the order of `FrontMatter`.
+inline constexpr vkd::VkdFieldSpec kFrontMatterFields[] = {
+    {"title", vkd::VkdShape::String, true},
+    {"layout", vkd::VkdShape::String, true},
+    {"description", vkd::VkdShape::String, true},
+    {"user_config", vkd::VkdShape::StringMap, false},
 };
 
 /// What a content text holds.
