@@ -9,6 +9,7 @@
 
 #include "tarnel/error.h"
 #include "tarnel/site/context.h"
+#include "tarnel/site/failure.h"
 #include "tarnel/template.h"
 
 namespace tarnel::site {
@@ -16,6 +17,7 @@ namespace tarnel::site {
 /// A compiled layout: an engine holding only that layout, so "call" reaches nothing else.
 struct Layout {
   std::string name;
+  std::string path;  // the layout file, for failures
   TemplateEngine engine;
 };
 
@@ -25,8 +27,12 @@ class LayoutCache {
  public:
   explicit LayoutCache(std::string project_dir) : project_dir_(std::move(project_dir)) {}
 
-  /// The layout `name`, read and compiled on first use. Layouts stay where they are until the cache goes.
-  TarnelResult<const Layout*> get(std::string_view name);
+  /// The layout `name`, read and compiled on first use. Layouts stay where they are until the cache goes
+  /// or forgets them. A failure names the layout file, and the place of a compile failure.
+  BuildResult<const Layout*> get(std::string_view name);
+
+  /// Drops every layout, so each is read again on its next use. Pointers handed out before dangle.
+  void clear() { layouts_.clear(); }
 
  private:
   std::string project_dir_;
@@ -39,8 +45,9 @@ std::string layout_path(std::string_view project_dir, std::string_view name);
 /// The layout name a page's front matter gives.
 std::string_view layout_name(const PageView& page);
 
-/// Renders the page through `layout`, appending the HTML to `out` (left as it was on a failure).
-TarnelResult<void> render_page(const Layout& layout, const PageView& page, const SiteValues& site,
+/// Renders the page through `layout`, appending the HTML to `out` (left as it was on a failure). A
+/// failure names the layout file and the place in it.
+BuildResult<void> render_page(const Layout& layout, const PageView& page, const SiteValues& site,
                                std::string& out);
 
 }  // namespace tarnel::site
