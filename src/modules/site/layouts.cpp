@@ -1,5 +1,7 @@
 #include "tarnel/site/layouts.h"
 
+#include <algorithm>
+
 #include "project_file.h"
 #include "tarnel/base/path.h"
 
@@ -27,16 +29,39 @@ BuildResult<const Layout*> LayoutCache::get(std::string_view name) {
   if (auto found = layouts_.find(key); found != layouts_.end()) return found->second.get();
 
   std::string path = layout_path(project_dir_, name);
+  auto stamp = stamp_of(path);
   auto text = read_project_text(path);
   if (!text) return fail_at(std::move(path), std::move(text).error());
-  auto layout = std::make_unique<Layout>(Layout{key, std::move(path), TemplateEngine()});
+  auto layout = std::make_unique<Layout>(Layout{key, std::move(path), TemplateEngine(), std::nullopt, true, true});
   if (auto compiled = layout->engine.register_template(key, std::move(*text)); !compiled) {
     return fail_at(layout->path, TarnelError::templating(compiled.error().display()),
                    source_place(compiled.error()));
   }
+  layout->stamp = stamp;
+  if (const auto roots = layout->engine.context_roots(key)) {
+    const auto reads = [&roots](std::string_view root) {
+      return std::find(roots->begin(), roots->end(), root) != roots->end();
+    };
+    layout->reads_site = reads("site");
+    layout->reads_data = reads("data");
+  }
   const Layout* result = layout.get();
   layouts_.emplace(key, std::move(layout));
   return result;
+}
+
+std::vector<std::string> LayoutCache::drop_changed(const std::unordered_set<std::string>& changed) {
+  std::vector<std::string> dropped;
+  for (auto it = layouts_.begin(); it != layouts_.end();) {
+    const Layout& layout = *it->second;
+    if (changed.contains(normal_path(layout.path)) || stamp_of(layout.path) != layout.stamp) {
+      dropped.push_back(it->first);
+      it = layouts_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return dropped;
 }
 
 BuildResult<void> render_page(const Layout& layout, const PageView& page, const SiteValues& site,

@@ -6,10 +6,13 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "tarnel/error.h"
 #include "tarnel/site/context.h"
 #include "tarnel/site/failure.h"
+#include "tarnel/site/file_stamp.h"
 #include "tarnel/template.h"
 
 namespace tarnel::site {
@@ -19,6 +22,9 @@ struct Layout {
   std::string name;
   std::string path;  // the layout file, for failures
   TemplateEngine engine;
+  std::optional<FileStamp> stamp;  // of the file as it was read
+  bool reads_site = true;          // whether rendering can look at "site"
+  bool reads_data = true;          // or at "data"
 };
 
 /// Reads and compiles each layout once, when the first page that names it is rendered, and keeps it for
@@ -31,8 +37,9 @@ class LayoutCache {
   /// or forgets them. A failure names the layout file, and the place of a compile failure.
   BuildResult<const Layout*> get(std::string_view name);
 
-  /// Drops every layout, so each is read again on its next use. Pointers handed out before dangle.
-  void clear() { layouts_.clear(); }
+  /// Drops the layouts whose file is one of `changed` (normal paths) or no longer has the stamp it was
+  /// read with, and returns their names. Pointers handed out for them dangle.
+  std::vector<std::string> drop_changed(const std::unordered_set<std::string>& changed);
 
  private:
   std::string project_dir_;

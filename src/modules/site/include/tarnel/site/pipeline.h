@@ -42,8 +42,7 @@ class BuiltSite {
   }
 
  private:
-  friend BuildResult<std::unique_ptr<BuiltSite>> build_site(std::string_view project_dir,
-                                                            std::vector<BuildFailure>* page_failures);
+  friend class SiteModel;
   std::string project_dir_;
   ProjectConfig config_;
   SiteValues site_;
@@ -51,29 +50,11 @@ class BuiltSite {
   std::vector<PageInput> pages_;
 };
 
-/// A page already read for an iteration listing, kept so the content walk need not read it again.
-struct ListedPage {
-  PageView view;
-  std::string output_dir;
-};
-/// Listed pages by the path they were read from.
-using ListedPages = std::unordered_map<std::string, ListedPage>;
-
-/// Reads every page of the project and renders it through its layout. Nothing is written. The first
-/// failure ends the build, unless `page_failures` is given: then a page that fails is recorded there and
-/// left out, and the build goes on with the next page (failures before the pages still end it).
-BuildResult<std::unique_ptr<BuiltSite>> build_site(std::string_view project_dir,
-                                                   std::vector<BuildFailure>* page_failures = nullptr);
-
-/// The pages of every `iter_content` directory that exists, read into views. Every page read is also
-/// recorded in `listed`.
-BuildResult<IterContentMap> collect_iter_content(std::string_view project_dir, const ProjectConfig& config,
-                                                 ListedPages& listed);
+/// Reads every page of the project and renders it through its layout: a SiteModel's first refresh in
+/// Build mode. Nothing is written; the first failure ends the build.
+BuildResult<std::unique_ptr<BuiltSite>> build_site(std::string_view project_dir);
 
 /// The paths of all regular files with the extension "epellum" below the project, in walk order.
 BuildResult<std::vector<std::string>> find_content_files(std::string_view project_dir);
-
-/// The data files below "data", or nothing when the project has no "data".
-BuildResult<std::optional<DataMap>> read_data_files(std::string_view project_dir);
 
 }  // namespace tarnel::site
