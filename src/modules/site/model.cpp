@@ -486,6 +486,7 @@ void SiteModel::finish() {
   if (output_stale_) {
     output_stale_ = false;
     output_failure_.reset();
+    ++output_version_;
     auto output = evaluate_output(plan_output(*site_));
     if (output) {
       output_ = std::move(*output);

@@ -69,6 +69,8 @@ class SiteModel {
   std::unique_ptr<BuiltSite> release_site() { return std::move(site_); }
   /// The output of a clean build; valid when there is no failure.
   const OutputTree& output() const { return output_; }
+  /// Counts the times the output tree was worked out anew.
+  std::uint64_t output_version() const { return output_version_; }
 
   /// A hash of the page's HTML as last rendered (Preview mode), 0 for a page that failed.
   std::uint64_t page_hash(std::size_t index) const { return slots_[index].hash; }
@@ -106,6 +108,7 @@ class SiteModel {
   bool output_stale_ = true;
   std::optional<BuildFailure> output_failure_;
   OutputTree output_;
+  std::uint64_t output_version_ = 0;
   std::vector<std::size_t> changed_pages_;
   std::size_t rendered_count_ = 0;
   bool refreshing_ = false;
