@@ -171,20 +171,20 @@ struct SiteModel::Cache {
 
     // A kept read is checked against the file's stamp once per refresh (a page in a listing is used
     // twice in one).
-    const BuildResult<T>* find(const std::string& path, std::uint64_t refresh) {
+    const BuildResult<T>* find(const std::string& path, std::uint64_t now) {
       const auto found = by_path.find(path);
       if (found == by_path.end()) return nullptr;
       Kept<T>& kept = found->second;
-      if (kept.checked != refresh) {
+      if (kept.checked != now) {
         if (stamp_of(path) != kept.stamp) return nullptr;
-        kept.checked = refresh;
+        kept.checked = now;
       }
       return &kept.read;
     }
     // Paths are mostly written in normal form already; only the others need the second index.
     void keep(const std::string& path, std::optional<FileStamp> stamp, const BuildResult<T>& read,
-              std::uint64_t refresh) {
-      if (!by_path.insert_or_assign(path, Kept<T>{stamp, read, refresh}).second) return;
+              std::uint64_t now) {
+      if (!by_path.insert_or_assign(path, Kept<T>{stamp, read, now}).second) return;
       if (std::string normal = normal_path(path); normal != path) by_normal.emplace(std::move(normal), path);
     }
     void forget(const std::string& normal) {
@@ -420,13 +420,14 @@ void SiteModel::mark_dirty_pages(bool config_changed, bool listings_changed, boo
     PageInput& page = pages[i];
     Slot& slot = slots_[i];
     bool dirty = touched[i] || slot.dirty || slot.failure || page.layout == nullptr;
+    // A dropped layout is gone: look at its name before anything of it.
+    if (!dirty && !dropped.empty()) {
+      dirty = std::find(dropped.begin(), dropped.end(), layout_name(page.view)) != dropped.end();
+    }
     if (!dirty) {
       const Layout& layout = *page.layout;
       dirty = (config_changed && layout.reads_config) || (listings_changed && layout.reads_listings) ||
               (data_changed && layout.reads_data);
-    }
-    if (!dirty && !dropped.empty()) {
-      dirty = std::find(dropped.begin(), dropped.end(), layout_name(page.view)) != dropped.end();
     }
     if (dirty) {
       // The layout may be gone; the page is not rendered again until it is brought up to date.

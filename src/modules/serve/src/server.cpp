@@ -169,9 +169,9 @@ void Session::on_read(beast::error_code error) {
     return;
   }
   if (error) {
-    // A request line too long for the header limit is a target too long; anything else is malformed.
-    const std::string_view seen(static_cast<const char*>(buffer_.data().data()), buffer_.size());
-    const bool long_target = error == http::error::header_limit && seen.find("\r\n") > kMaxTarget;
+    // Over the header limit before the request line was complete: a target too long. Anything else
+    // (more header than the limit, bytes that are no HTTP) is a bad request.
+    const bool long_target = error == http::error::header_limit && parser_->get().target().empty();
     simple(long_target ? 414 : 400, long_target ? "URI Too Long" : "Bad Request", false, true);
     return;
   }
