@@ -289,6 +289,9 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
       normal_sources_.clear();
       cache.pages = {};
       cache.data_files = {};
+      cache.iter_content.reset();  // a configuration without iter_content has no listings at all
+      cache.listing_sources.clear();
+      cache.listing_index.clear();
       cache.iter_dirs.clear();
       if (site_->config_.iter_content) {
         for (const auto& name : *site_->config_.iter_content) {
