@@ -5,6 +5,7 @@
 
 #include "tarnel/base/file.h"
 #include "tarnel/base/path.h"
+#include "tarnel/json.h"
 
 namespace tarnel::serve {
 namespace {
@@ -77,32 +78,7 @@ std::string html_escape(std::string_view text) {
   return out;
 }
 
-std::string json_string(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 15];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string json_string(std::string_view text) { return json::Value(text).to_json(); }
 
 std::string failure_place(const site::BuildFailure& failure) {
   std::string place = failure.file;
