@@ -18,8 +18,6 @@
 namespace tarnel::site {
 namespace {
 
-constexpr const char* kFsIoMessage = "Io error. Look inside err_kind for more details.";
-
 // The components of a path, without empty and "." ones; ".." stays as written.
 std::vector<std::string_view> components(std::string_view path) {
   std::vector<std::string_view> parts;
@@ -36,16 +34,7 @@ std::vector<std::string_view> components(std::string_view path) {
 }
 
 // The failure of a copy as the file-system layer words it for an error number.
-std::string copy_failure_text(int error_number) {
-  switch (error_number) {
-    case EPERM:
-    case EACCES:
-    case ENOENT:
-    case EINTR:
-    case EEXIST: return os_error_text(error_number);
-    default: return kFsIoMessage;
-  }
-}
+std::string copy_failure_text(int error_number) { return fs::fs_error_from_os(error_number).message; }
 
 class VirtualOutput final : public fs::detail::DirectorySystem {
  public:
