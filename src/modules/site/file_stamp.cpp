@@ -28,3 +28,17 @@ std::string normal_path(std::string_view path) {
 }
 
 }  // namespace tarnel::site
+
+namespace tarnel::site {
+
+bool is_normal_path(std::string_view path) {
+  if (path.empty() || path == ".") return path == ".";
+  if (path.size() > 1 && path.back() == '/') return false;
+  if (path.starts_with("./") || path.find("//") != std::string_view::npos ||
+      path.find("/./") != std::string_view::npos || path.ends_with("/.")) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tarnel::site

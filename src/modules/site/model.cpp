@@ -1,6 +1,8 @@
 // The pipeline's steps and the state that lets a refresh redo only what a change can affect.
 #include "tarnel/site/model.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -131,6 +133,23 @@ BuildResult<ReadPage> read_page_file(std::string_view project_dir, std::string_v
   return ReadPage{make_page_view(std::move(*record)), std::move(output_dir)};
 }
 
+// The same read, also giving the stamp of the file as it was opened: no second look-up of the path.
+BuildResult<ReadPage> read_page_file(std::string_view project_dir, std::string_view dist_dir,
+                                     const std::string& file, std::string& buffer,
+                                     std::optional<FileStamp>& stamp) {
+  struct stat opened {};
+  stamp.reset();
+  if (auto read = read_text_file_into(file, buffer, &opened); !read) {
+    stamp = stamp_of(file);
+    return fail_at(file, TarnelError::io(std::move(read).error()));
+  }
+  stamp = FileStamp{opened.st_dev, opened.st_ino, opened.st_size, opened.st_mtim};
+  auto record = pellum::read_content_text(project_dir, dist_dir, file, buffer);
+  if (!record) return fail_at(file, std::move(record).error());
+  std::string output_dir = std::move(record->output_dir);
+  return ReadPage{make_page_view(std::move(*record)), std::move(output_dir)};
+}
+
 BuildResult<DataFile> read_data_file(const std::string& file) {
   auto text = read_text_file(file);
   if (!text) return fail_at(file, TarnelError::io(std::move(text).error()));
@@ -192,7 +211,7 @@ struct SiteModel::Cache {
               std::uint64_t now) {
       Kept<T> kept{stamp, read ? *read : T{}, read ? nullptr : std::make_unique<BuildFailure>(read.error()), now};
       if (!by_path.insert_or_assign(path, std::move(kept)).second) return;
-      if (std::string normal = normal_path(path); normal != path) by_normal.emplace(std::move(normal), path);
+      if (!is_normal_path(path)) by_normal.emplace(normal_path(path), path);
     }
     void forget(const std::string& normal) {
       by_path.erase(normal);
@@ -322,8 +341,8 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
       return page;
     }
     if (auto kept = cache.pages.find(file, cache.refresh)) return std::move(*kept);
-    const auto stamp = stamp_of(file);
-    auto page = read_page_file(project_dir_, config.dist_dir, file, buffer);
+    std::optional<FileStamp> stamp;
+    auto page = read_page_file(project_dir_, config.dist_dir, file, buffer, stamp);
     cache.pages.keep(file, stamp, page, cache.refresh);
     return page;
   };
@@ -416,11 +435,10 @@ void SiteModel::adopt_content_list(std::vector<std::string> files) {
     index_by_normal_.reserve(site_->pages_.size());
     for (std::size_t i = 0; i < site_->pages_.size(); ++i) {
       const std::string& source = site_->pages_[i].source;
-      std::string normal = normal_path(source);
-      if (normal == source) {
+      if (is_normal_path(source)) {
         index_by_normal_.emplace(source, i);
       } else {
-        index_by_normal_.emplace(normal_sources_.emplace_back(std::move(normal)), i);
+        index_by_normal_.emplace(normal_sources_.emplace_back(normal_path(source)), i);
       }
     }
   }
@@ -485,8 +503,8 @@ BuildResult<bool> SiteModel::update_listings(const std::unordered_set<std::strin
       const std::string& file = files[position];
       auto kept = cache.pages.find(file, cache.refresh);
       if (!kept) {
-        const auto stamp = stamp_of(file);
-        kept = read_page_file(project_dir_, config.dist_dir, file, buffer);
+        std::optional<FileStamp> stamp;
+        kept = read_page_file(project_dir_, config.dist_dir, file, buffer, stamp);
         cache.pages.keep(file, stamp, *kept, cache.refresh);
       }
       if (!*kept) return fail(kept->error());
@@ -521,8 +539,8 @@ void SiteModel::update_page(std::size_t index) {
       return read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer);
     }
     if (auto kept = cache.pages.find(page.source, cache.refresh)) return std::move(*kept);
-    const auto stamp = stamp_of(page.source);
-    auto fresh = read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer);
+    std::optional<FileStamp> stamp;
+    auto fresh = read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer, stamp);
     cache.pages.keep(page.source, stamp, fresh, cache.refresh);
     return fresh;
   }();

@@ -192,3 +192,22 @@ TEST_F(KeptReads, NothingIsReadOrRenderedWhenNothingChanged) {
 
 }  // namespace
 }  // namespace tarnel::site
+
+namespace tarnel::site {
+namespace {
+
+TEST(NormalPath, DropsDotsAndRepeatedSeparatorsAndKnowsWhenThereAreNone) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"site/a.epellum", "site/a.epellum"}, {"site/./a", "site/a"},   {"./site/a", "site/a"},
+      {"site//a/", "site/a"},              {"/abs/./x/.", "/abs/x"}, {"site/../x", "site/../x"},
+      {".", "."},                          {"./", "."},              {"/", "/"},
+      {"a/.b/c.", "a/.b/c."},
+  };
+  for (const auto& [path, normal] : cases) {
+    EXPECT_EQ(normal_path(path), normal) << path;
+    EXPECT_EQ(is_normal_path(path), std::string(path) == normal) << path;
+  }
+}
+
+}  // namespace
+}  // namespace tarnel::site

@@ -27,5 +27,7 @@ std::optional<FileStamp> stamp_of(const std::string& path);
 /// The path without "." components, repeated or trailing separators ("site/./a//b/" is "site/a/b"; a
 /// leading "./" goes too). ".." stays: without the file system it cannot be resolved.
 std::string normal_path(std::string_view path);
+/// Whether normal_path would give `path` back unchanged.
+bool is_normal_path(std::string_view path);
 
 }  // namespace tarnel::site
