@@ -157,7 +157,9 @@ void Watcher::handle_buffer(const char* data, std::size_t size) {
           }
         }
       }
-      if (event.mask & (IN_CREATE | IN_MOVED_TO)) watch_tree(path);
+      // A new directory, or one whose permissions changed and that could not be watched before (adding
+      // a watch again is harmless: the system hands back the same one).
+      if (event.mask & (IN_CREATE | IN_MOVED_TO | IN_ATTRIB)) watch_tree(path);
     }
   }
 }
