@@ -1,13 +1,36 @@
 # Installation and the Debian package.
 #
 #   cmake --install build --prefix P    P/bin/tarnel, P/share/man/man1/tarnel.1.gz,
-#                                       P/share/bash-completion/completions/tarnel
+#                                       P/share/bash-completion/completions/tarnel,
+#                                       P/share/tarnel/starter/ (the example site to copy),
+#                                       P/share/doc/tarnel/copyright and changelog.gz
 #   cd build && cpack -G DEB            tarnel_VERSION_ARCH.deb, installing below /usr
 #
-# The man page and the completion are installed by docs/CMakeLists.txt.
+# The man page and the completion are installed by docs/CMakeLists.txt, the starter site, the copyright
+# file and the changelog by packaging/CMakeLists.txt.
 include(GNUInstallDirs)
 
-install(TARGETS tarnel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The programs a user runs. `make site` builds this target alone, without the tests.
+set(TARNEL_PROGRAMS tarnel)
+if(TARGET tarnel-serve)
+  list(APPEND TARNEL_PROGRAMS tarnel-serve)
+endif()
+add_custom_target(programs)
+add_dependencies(programs ${TARNEL_PROGRAMS})
+install(TARGETS ${TARNEL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Sets OUTPUT_VAR to a copy of SOURCE compressed as Debian ships man pages and changelogs: at gzip's
+# highest level, and with -n, without the time stamp, so that the file is reproducible.
+function(tarnel_gzip_file output_var source)
+  get_filename_component(name ${source} NAME)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
+  add_custom_command(OUTPUT ${output}
+                     COMMAND gzip -9 -n -c ${source} > ${output}
+                     DEPENDS ${source}
+                     COMMENT "Compressing ${name}")
+  add_custom_target(tarnel_gzip_${name} ALL DEPENDS ${output})
+  set(${output_var} ${output} PARENT_SCOPE)
+endfunction()
 
 set(TARNEL_PACKAGE_MAINTAINER "The Tarnel developers <tarnel@example.org>"
     CACHE STRING "Maintainer named in the Debian package")
@@ -18,11 +41,16 @@ set(CPACK_PACKAGE_VENDOR "The Tarnel developers")
 set(CPACK_PACKAGE_CONTACT "${TARNEL_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "static site generator with its own markup and layout languages")
+# Debian shows the description on 80 columns: every line below stays within 79 characters, since each is
+# written out behind one space.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tarnel turns a project directory into a web site of plain HTML files. Pages are written in the
-Pellum markup language with a front matter in the VKD configuration language, and are placed into
-layouts written in a small template language. One command builds the whole site, and the
-result needs no program on the server: any static web server can serve it.")
+    "Tarnel turns a project directory into a web site of plain HTML files.
+Pages are written in the Pellum markup language with a front matter in the
+VKD configuration language, and are placed into layouts written in a small
+template language. One command builds the whole site, and the result needs
+no program on the server: any static web server can serve it.
+.
+The package includes a starter site to copy and build.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -38,14 +66,3 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libicu72 (>= 72.1~rc-1~), libstdc++6 (>= 11)")
 endif()
 include(CPack)
-
-if(TARNEL_BUILD_TESTS)
-  # Both read the build tree's install rules; the lock keeps them from writing its manifest at once.
-  add_test(NAME packaging.install
-           COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/install_test.sh ${CMAKE_BINARY_DIR}
-                   ${PROJECT_SOURCE_DIR}/examples/site "Tarnel v.${PROJECT_VERSION}")
-  add_test(NAME packaging.deb
-           COMMAND bash ${PROJECT_SOURCE_DIR}/packaging/deb_test.sh ${CMAKE_BINARY_DIR} "Tarnel v.${PROJECT_VERSION}")
-  set_tests_properties(packaging.install packaging.deb PROPERTIES RESOURCE_LOCK tarnel_install_tree TIMEOUT 300)
-  set_tests_properties(packaging.deb PROPERTIES SKIP_RETURN_CODE 77)
-endif()

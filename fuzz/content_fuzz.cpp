@@ -11,6 +11,7 @@
 #include "pellum/pellum.h"
 #include "support.h"
 #include "tarnel/base/text.h"
+#include "tarnel/site/page.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ std::optional<std::string> piecewise_failure(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text = tarnel::fuzz::text_of(data, size);
   check_split(text);
-  const auto record = pellum::read_content_text(kProject, kDist, kFile, text);
+  const auto record = tarnel::site::read_content_text(kProject, kDist, kFile, text);
   const auto expected_failure = piecewise_failure(text);
   if (!record) {
     require(record.error().kind() == tarnel::TarnelError::Kind::Pellum, "a content text fails as a Pellum error");

@@ -18,9 +18,9 @@ namespace site = tarnel::site;
 
 constexpr const char* kLayoutName = "post";
 
-pellum::PageRecord page(std::string url, std::string title, std::optional<std::string> content,
+site::PageRecord page(std::string url, std::string title, std::optional<std::string> content,
                         std::optional<tarnel::TextMap> user_config = std::nullopt) {
-  pellum::PageRecord record;
+  site::PageRecord record;
   record.url = std::move(url);
   record.front_matter = {std::move(title), kLayoutName, "A page", std::move(user_config)};
   record.output_dir = "site/dist" + record.url;
@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Without a brace there is no tag: the whole text is literal and comes out unchanged.
   const std::optional<std::string> literal =
       layout.find('{') == std::string::npos ? std::optional<std::string>(layout) : std::nullopt;
+  const bool only_compiled = tarnel::fuzz::renders_too_much(layout);
   tarnel::TemplateEngine engine;
   const auto compiled = engine.register_template(kLayoutName, std::move(layout));
   if (!compiled) {
@@ -73,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
+  if (only_compiled) return 0;
   const auto first = engine.render(kLayoutName, page_context());
   std::string out = "before:";
   const auto second = engine.render_to(out, kLayoutName, page_context());

@@ -24,6 +24,19 @@ inline std::string text_of(const std::uint8_t* data, std::size_t size) {
 /// this long (the fuzzer's own default limit), where the depth cannot exhaust the stack.
 inline constexpr std::size_t kModelInputLimit = 4096;
 
+/// Loops multiply: each nested "for" repeats everything inside it once per element, so a layout with many
+/// loops renders output exponential in their nesting (as the language means it to), and a few dozen
+/// bytes can ask for gigabytes. Such texts are only compiled by the targets; the engine's tests render
+/// deeply nested loops over one-element arrays.
+inline constexpr std::size_t kMostLoopsRendered = 8;
+
+/// True when `layout` holds more than kMostLoopsRendered loops ("for", also counted in "endfor").
+inline bool renders_too_much(std::string_view layout) {
+  std::size_t count = 0;
+  for (std::size_t at = layout.find("for"); at != std::string_view::npos; at = layout.find("for", at + 1)) ++count;
+  return count > kMostLoopsRendered;
+}
+
 /// Ends the run with `what` when `ok` is false; libFuzzer then keeps the input as a crash.
 inline void require(bool ok, const char* what, std::string_view detail = {}) {
   if (ok) return;

@@ -9,6 +9,8 @@
 
 #include "support.h"
 #include "vkd_model.h"
+#include "pellum/content.h"
+#include "tarnel/site/records.h"
 #include "vkd/vkd.h"
 
 namespace {
@@ -17,21 +19,9 @@ using tarnel::fuzz::require;
 using tarnel::fuzz::require_utf8;
 using vkd::VkdShape;
 
-constexpr vkd::VkdFieldSpec kProjectConfig[] = {
-    {"dist_dir", VkdShape::String, true},
-    {"copy_files", VkdShape::StringList, false},
-    {"iter_content", VkdShape::StringList, false},
-    {"user_config", VkdShape::StringMap, false},
-};
-constexpr vkd::VkdFieldSpec kFrontMatter[] = {
-    {"title", VkdShape::String, true},
-    {"layout", VkdShape::String, true},
-    {"description", VkdShape::String, true},
-    {"user_config", VkdShape::StringMap, false},
-};
-constexpr vkd::VkdFieldSpec kDataFile[] = {
-    {"items", VkdShape::StringMapList, true},
-};
+constexpr auto& kProjectConfig = tarnel::site::kConfigFields;
+constexpr auto& kFrontMatter = pellum::kFrontMatterFields;
+constexpr auto& kDataFile = tarnel::site::kDataFileFields;
 
 template <class T>
 void require_all_utf8(const T& values) {

@@ -6,36 +6,34 @@
 set -euo pipefail
 build=$1
 expected_version=$2
+source "$(dirname "$0")/test_lib.sh"
 
-for tool in cpack dpkg-deb; do
-    command -v "$tool" >/dev/null || { echo "Debian package check skipped: $tool is not installed"; exit 77; }
-done
-
-out=$(mktemp -d "${TMPDIR:-/tmp}/tarnel-deb.XXXXXX")
-trap 'rm -rf "$out"' EXIT
-(cd "$build" && cpack -G DEB -B "$out" >"$out/cpack.log" 2>&1) || { cat "$out/cpack.log"; exit 1; }
-deb=$(ls "$out"/*.deb)
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+require cpack dpkg-deb
+make_scratch
+build_deb "$build"
 
 [[ $(dpkg-deb -f "$deb" Package) == tarnel ]] || fail "the package is not named tarnel"
 [[ $(dpkg-deb -f "$deb" Version) == "${expected_version#Tarnel v.}" ]] || fail "wrong version $(dpkg-deb -f "$deb" Version)"
 [[ -n $(dpkg-deb -f "$deb" Maintainer) ]] || fail "no maintainer"
 [[ -n $(dpkg-deb -f "$deb" Description) ]] || fail "no description"
+# Debian shows the description on 80 columns (lintian, where installed, checks the rest of its rules).
+long_lines=$(dpkg-deb -f "$deb" Description | awk 'length > 80')
+[[ -z $long_lines ]] || fail "description lines over 80 columns: $long_lines"
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libicu72* ]] || fail "Depends does not name libicu72: '$depends'"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
-for file in ./usr/bin/tarnel ./usr/share/man/man1/tarnel.1.gz ./usr/share/bash-completion/completions/tarnel; do
+for file in ./usr/bin/tarnel ./usr/share/man/man1/tarnel.1.gz ./usr/share/bash-completion/completions/tarnel \
+            ./usr/share/doc/tarnel/copyright ./usr/share/doc/tarnel/changelog.gz \
+            ./usr/share/tarnel/starter/config.vkd; do
     grep -qx -- "$file" <<<"$contents" || fail "the package lacks $file"
 done
 if grep -v '^\./usr' <<<"$contents" | grep -qv '^\./$'; then
     fail "the package installs outside /usr: $(grep -v '^\./usr' <<<"$contents" | grep -v '^\./$' | head -3)"
 fi
 
-dpkg-deb -x "$deb" "$out/root"
-version=$("$out/root/usr/bin/tarnel" version)
+dpkg-deb -x "$deb" "$scratch/root"
+version=$("$scratch/root/usr/bin/tarnel" version)
 [[ $version == "$expected_version" ]] || fail "the packaged tarnel prints '$version'"
 
 [[ $failures -eq 0 ]] && echo "$(basename "$deb"): Depends: $depends"

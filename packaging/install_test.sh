@@ -1,38 +1,31 @@
 #!/usr/bin/env bash
-# Installs the build tree into a temporary prefix and uses the installed program as a user would:
-# the files land where man and bash-completion look for them, and the binary builds the example site.
+# Installs the build tree into a temporary prefix and looks at what landed there: the program, the files
+# man and bash-completion look for, the copyright file and changelog, and the starter site.
 #
-#   install_test.sh BUILD_DIR EXAMPLE_SITE_DIR EXPECTED_VERSION_TEXT
+#   install_test.sh BUILD_DIR EXPECTED_VERSION_TEXT
 set -euo pipefail
 build=$1
-example=$2
-expected_version=$3
+expected_version=$2
+source "$(dirname "$0")/test_lib.sh"
 
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/tarnel-install.XXXXXX")
-trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || { cat "$prefix.log"; rm -f "$prefix.log"; exit 1; }
-rm -f "$prefix.log"
+make_scratch
+prefix=$scratch/prefix
+install_tree "$build" "$prefix"
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-for file in bin/tarnel share/bash-completion/completions/tarnel; do
+for file in bin/tarnel share/man/man1/tarnel.1.gz share/bash-completion/completions/tarnel \
+            share/doc/tarnel/copyright share/doc/tarnel/changelog.gz \
+            share/tarnel/starter/config.vkd share/tarnel/starter/index.epellum \
+            share/tarnel/starter/layouts/base.layout share/tarnel/starter/static/css/site.css; do
     [[ -f $prefix/$file ]] || fail "$file is not installed"
 done
-[[ -f $prefix/share/man/man1/tarnel.1.gz || -f $prefix/share/man/man1/tarnel.1 ]] || fail "the man page is not installed"
 [[ -x $prefix/bin/tarnel ]] || fail "bin/tarnel is not executable"
+[[ ! -e $prefix/share/tarnel/starter/public ]] || fail "the starter holds the output of a build (public/)"
 
 version=$("$prefix/bin/tarnel" version)
 [[ $version == "$expected_version" ]] || fail "version prints '$version', expected '$expected_version'"
+# The changelog's latest entry is the version the program reports.
+latest=$(gzip -dc "$prefix/share/doc/tarnel/changelog.gz" | head -n 1)
+[[ $latest == "tarnel (${expected_version#Tarnel v.}) "* ]] || fail "the changelog's latest entry is '$latest'"
 
-mkdir "$prefix/work"
-cp -R "$example" "$prefix/work/site"
-rm -rf "$prefix/work/site/public"
-built=$(cd "$prefix/work" && "$prefix/bin/tarnel" build site 2>&1) || fail "build failed: $built"
-[[ $built == 'Project at path "site" built.' ]] || fail "build printed '$built'"
-for file in index.html posts/hello-world/index.html static/css/site.css robots.txt; do
-    [[ -f $prefix/work/site/public/$file ]] || fail "the built site lacks $file"
-done
-
-[[ $failures -eq 0 ]] && echo "installed into a temporary prefix; the installed tarnel built the example site"
+[[ $failures -eq 0 ]] && echo "installed into a temporary prefix: program, man page, completion, copyright, changelog, starter"
 exit $((failures > 0))

@@ -6,30 +6,19 @@
 
 #include <cerrno>
 
+#include "tarnel/base/descriptor.h"
 #include "tarnel/base/os_error.h"
+#include "tarnel/base/path.h"
 #include "tarnel/base/utf8.h"
 
 namespace tarnel {
 namespace {
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 Status read_file_into(std::string_view path, std::string& content, struct stat* opened = nullptr) {
-  if (path.find('\0') != std::string_view::npos) return fail("file name contained an unexpected NUL byte");
-  const std::string path_text(path);
-  FileDescriptor file(::open(path_text.c_str(), O_RDONLY | O_CLOEXEC));
+  const auto path_text = c_path(path);
+  if (!path_text) return fail(kNulInPathText);
+  const FileDescriptor file(::open(path_text->c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return fail(os_error_text(errno));
 
   // The size is only a hint (the file may change meanwhile), so read until end of file, straight into

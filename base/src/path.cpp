@@ -2,6 +2,11 @@
 
 
 namespace tarnel {
+
+std::optional<std::string> c_path(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  return std::string(path);
+}
 namespace {
 
 struct Component {

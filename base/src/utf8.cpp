@@ -16,6 +16,8 @@ bool is_valid(std::string_view bytes) {
   std::size_t i = 0;
   while (i < n) {
     // Skip ASCII 32 bytes at a time: most text is ASCII, and a word test per 8 bytes is cheap.
+    // Every page is checked: `tarnel test` of the 10,000-page bench/run.sh site took 0.339 s with
+    // the skip and 0.363 s byte by byte (means of 40 alternating runs).
     while (i + 32 <= n) {
       std::uint64_t words[4];
       std::memcpy(words, p + i, sizeof words);

@@ -13,23 +13,42 @@ std::string dump(const TextMap& map) {
   return out;
 }
 
-// Both sorts are used: below and above the size where insertion sort hands over.
-TEST(TextMap, SortsByKeyAndKeepsTheLastTextWrittenForAKey) {
-  for (const std::size_t extra : {0, 40}) {
-    TextMap pairs = {{"b", "1"}, {"a", "2"}, {"b", "3"}, {"", "4"}, {"a", "5"}, {"b", "6"}};
-    for (std::size_t i = 0; i < extra; ++i) {
-      std::string key = "k";
-      key += std::to_string(100 + (i * 7) % extra);
-      pairs.emplace_back(key, "first");
-      pairs.emplace_back(key, "second");
-    }
-    make_text_map(pairs);
-    ASSERT_EQ(pairs.size(), 3 + extra) << extra;
-    EXPECT_EQ(dump(TextMap(pairs.begin(), pairs.begin() + 3)), "=4 a=5 b=6 ") << extra;
-    for (std::size_t i = 3; i < pairs.size(); ++i) {
+TEST(TextMap, SortsByKeyInByteOrderAndKeepsTheLastTextWrittenForAKey) {
+  struct Case {
+    TextMap pairs;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{{"b", "1"}, {"a", "2"}, {"b", "3"}, {"", "4"}, {"a", "5"}, {"b", "6"}}, "=4 a=5 b=6 "},
+      {{{"a", "1"}, {"b", "2"}, {"c", "3"}}, "a=1 b=2 c=3 "},
+      // Sorted, but with a key twice in a row.
+      {{{"a", "1"}, {"b", "2"}, {"b", "3"}, {"c", "4"}}, "a=1 b=3 c=4 "},
+      // Bytes above 0x7F come after ASCII.
+      {{{"\xC3\xA9", "1"}, {"z", "2"}, {"A", "3"}}, "A=3 z=2 \xC3\xA9=1 "},
+      {{}, ""},
+  };
+  for (Case c : cases) {
+    make_text_map(c.pairs);
+    EXPECT_EQ(dump(c.pairs), c.expected);
+  }
+}
+
+TEST(TextMap, KeepsTheLastTextOfEveryKeyInALargeMap) {
+  constexpr std::size_t kKeys = 40;
+  TextMap pairs;
+  for (std::size_t i = 0; i < kKeys; ++i) {
+    std::string key = "k";
+    key += std::to_string(100 + (i * 7) % kKeys);
+    pairs.emplace_back(key, "first");
+    pairs.emplace_back(key, "second");
+  }
+  make_text_map(pairs);
+  ASSERT_EQ(pairs.size(), kKeys);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (i > 0) {
       EXPECT_LT(pairs[i - 1].first, pairs[i].first);
-      EXPECT_EQ(pairs[i].second, "second");
     }
+    EXPECT_EQ(pairs[i].second, "second");
   }
 }
 

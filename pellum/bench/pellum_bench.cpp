@@ -101,19 +101,6 @@ void BM_PellumToHtmlRealisticBody(benchmark::State& state) {
 }
 BENCHMARK(BM_PellumToHtmlRealisticBody)->Unit(benchmark::kMillisecond);
 
-// The same body through the three steps, with a token list and a tree in between.
-void BM_LexParseRenderRealisticBody(benchmark::State& state) {
-  const std::string body = realistic_body(10 << 20);
-  for (auto _ : state) {
-    auto tokens = pellum::lex_pellum(body);
-    auto statements = pellum::parse_pellum(*tokens);
-    auto html = pellum::render_pellum(*statements);
-    benchmark::DoNotOptimize(html);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
-}
-BENCHMARK(BM_LexParseRenderRealisticBody)->Unit(benchmark::kMillisecond);
-
 void BM_PellumToHtmlDeepAlternation(benchmark::State& state) {
   const std::string body = alternating_markers(1'000'000);
   for (auto _ : state) {
@@ -123,15 +110,5 @@ void BM_PellumToHtmlDeepAlternation(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_PellumToHtmlDeepAlternation)->Unit(benchmark::kMillisecond);
-
-void BM_ParseRenderDestroyDeepTree(benchmark::State& state) {
-  const auto tokens = pellum::lex_pellum(alternating_markers(1'000'000));
-  for (auto _ : state) {
-    auto statements = pellum::parse_pellum(*tokens);
-    auto html = pellum::render_pellum(*statements);
-    benchmark::DoNotOptimize(html);
-  }
-}
-BENCHMARK(BM_ParseRenderDestroyDeepTree)->Unit(benchmark::kMillisecond);
 
 }  // namespace

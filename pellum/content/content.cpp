@@ -3,49 +3,13 @@
 #include <vector>
 
 #include "pellum/pellum.h"
-#include "tarnel/base/file.h"
-#include "tarnel/base/path.h"
 #include "tarnel/base/text.h"
-#include "tarnel/base/utf8.h"
 #include "vkd/vkd.h"
 
 namespace pellum {
 namespace {
 
 constexpr std::string_view kSeparator = "(^-^)";
-
-constexpr vkd::VkdFieldSpec kFrontMatterFields[] = {
-    {"title", vkd::VkdShape::String, true},
-    {"layout", vkd::VkdShape::String, true},
-    {"description", vkd::VkdShape::String, true},
-    {"user_config", vkd::VkdShape::StringMap, false},
-};
-
-struct PageNames {
-  std::string url;
-  std::string output_dir;
-};
-
-// The front page is "index" directly in the project directory; every other page gets a directory of its
-// own named after its file, below the output directory.
-tarnel::TarnelResult<PageNames> page_names(std::string_view project_dir, std::string_view dist_dir,
-                                           std::string_view file) {
-  const auto stem = tarnel::file_stem(file);
-  if (!stem) return tarnel::fail(tarnel::TarnelError::message("Could not get file stem."));
-  const auto parent = tarnel::parent_path(file);
-  const auto relative = parent ? tarnel::strip_prefix(*parent, project_dir) : std::nullopt;
-  if (!relative) return tarnel::fail(tarnel::TarnelError::string_prefix("prefix not found"));
-  if (!tarnel::utf8::is_valid(*stem) || !tarnel::utf8::is_valid(*relative)) {
-    return tarnel::fail(tarnel::TarnelError::message(
-        tarnel::fill("The path \"{}\" is not valid UTF-8.", {tarnel::utf8::to_valid(file)})));
-  }
-
-  PageNames names{"/", tarnel::join_path(project_dir, dist_dir)};
-  if (relative->empty() && *stem == "index") return names;
-  names.output_dir = tarnel::join_path(tarnel::join_path(names.output_dir, *relative), *stem);
-  names.url = tarnel::join_path(tarnel::join_path(names.url, *relative), *stem);
-  return names;
-}
 
 }  // namespace
 
@@ -80,44 +44,23 @@ tarnel::Result<FrontMatter> read_front_matter(std::string_view text) {
   return front_matter;
 }
 
-tarnel::TarnelResult<PageRecord> read_content_text(std::string_view project_dir, std::string_view dist_dir,
-                                                   std::string_view file, std::string_view text) {
+tarnel::Result<ContentDocument> read_content(std::string_view text) {
   const auto pieces = split_content(text);
-  if (!pieces) return tarnel::fail(tarnel::TarnelError::pellum("Could not deserialize string."));
+  if (!pieces) return tarnel::fail("Could not deserialize string.");
 
   auto front_matter = read_front_matter(pieces->front_matter);
-  if (!front_matter) return tarnel::fail(tarnel::TarnelError::pellum(std::move(front_matter).error()));
+  if (!front_matter) return front_matter.take_failure();
 
-  PageRecord record;
-  record.front_matter = std::move(*front_matter);
+  ContentDocument document;
+  document.front_matter = std::move(*front_matter);
   if (pieces->body) {
     auto html = pellum_to_html(*pieces->body);
-    if (!html) return tarnel::fail(tarnel::TarnelError::pellum(std::move(html).error()));
-    // Records live for the whole build: keep no spare capacity from rendering.
+    if (!html) return html.take_failure();
+    // Documents live for the whole build: keep no spare capacity from rendering.
     html->shrink_to_fit();
-    record.content = std::move(*html);
+    document.content = std::move(*html);
   }
-
-  // The body is rendered before the names are worked out, so a file failing in both reports the body.
-  auto names = page_names(project_dir, dist_dir, file);
-  if (!names) return names.take_failure();
-  record.url = std::move(names->url);
-  record.output_dir = std::move(names->output_dir);
-  return record;
-}
-
-tarnel::TarnelResult<PageRecord> read_content_file(std::string_view project_dir, std::string_view dist_dir,
-                                                   std::string_view file, std::string& buffer) {
-  if (auto read = tarnel::read_text_file_into(file, buffer); !read) {
-    return tarnel::fail(tarnel::TarnelError::io(std::move(read).error()));
-  }
-  return read_content_text(project_dir, dist_dir, file, buffer);
-}
-
-tarnel::TarnelResult<PageRecord> read_content_file(std::string_view project_dir, std::string_view dist_dir,
-                                                   std::string_view file) {
-  std::string buffer;
-  return read_content_file(project_dir, dist_dir, file, buffer);
+  return document;
 }
 
 }  // namespace pellum

@@ -7,13 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "pellum/pellum.h"
 #include "sink.h"
 
 namespace pellum {
 
-/// Appends the HTML of everything reported to it onto one string. Defined here, so the parser
-/// that writes HTML directly can inline every call.
+/// Appends the HTML of everything reported to it onto one string.
 class PellumHtmlWriter final : public PellumSink {
  public:
   explicit PellumHtmlWriter(std::string& out) : out_(out) {}
@@ -68,21 +66,19 @@ class PellumHtmlWriter final : public PellumSink {
     out_ += "</a>";
   }
 
-  void open_span(PellumNodeKind kind) override {
+  void open_span(PellumSpanKind kind) override {
     switch (kind) {
-      case PellumNodeKind::ListItem: out_ += "<li>"; break;
-      case PellumNodeKind::Bold: out_ += "<strong>"; break;
-      case PellumNodeKind::Italic: out_ += "<i>"; break;
-      default: break;
+      case PellumSpanKind::ListItem: out_ += "<li>"; break;
+      case PellumSpanKind::Bold: out_ += "<strong>"; break;
+      case PellumSpanKind::Italic: out_ += "<i>"; break;
     }
   }
 
-  void close_span(PellumNodeKind kind) override {
+  void close_span(PellumSpanKind kind) override {
     switch (kind) {
-      case PellumNodeKind::ListItem: out_ += "</li>"; break;
-      case PellumNodeKind::Bold: out_ += "</strong>"; break;
-      case PellumNodeKind::Italic: out_ += "</i>"; break;
-      default: break;
+      case PellumSpanKind::ListItem: out_ += "</li>"; break;
+      case PellumSpanKind::Bold: out_ += "</strong>"; break;
+      case PellumSpanKind::Italic: out_ += "</i>"; break;
     }
   }
 

@@ -20,20 +20,20 @@ constexpr Kind kLinkForm[] = {
 };
 
 /// The token that closes a span of this kind.
-Kind closer_of(PellumNodeKind span) {
+Kind closer_of(PellumSpanKind span) {
   switch (span) {
-    case PellumNodeKind::Bold: return Kind::BoldText;
-    case PellumNodeKind::Italic: return Kind::ItalicText;
-    default: return Kind::NewLine;
+    case PellumSpanKind::Bold: return Kind::BoldText;
+    case PellumSpanKind::Italic: return Kind::ItalicText;
+    case PellumSpanKind::ListItem: break;
   }
+  return Kind::NewLine;
 }
 
 tarnel::Status fail_with(std::string_view message) { return tarnel::fail(std::string(message)); }
 
 }  // namespace
 
-template <class Sink>
-tarnel::Status PellumParser<Sink>::parse_statements() {
+tarnel::Status PellumParser::parse_statements() {
   if (stream_.at_end()) return fail_with("Token stream cannot be empty.");
   while (!stream_.at_end()) {
     tarnel::Status status;
@@ -53,8 +53,7 @@ tarnel::Status PellumParser<Sink>::parse_statements() {
   return {};
 }
 
-template <class Sink>
-tarnel::Status PellumParser<Sink>::parse_list() {
+tarnel::Status PellumParser::parse_list() {
   sink_.begin_statement(PellumStatementKind::List, 0);
   while (!stream_.at_end() && stream_.current_kind() == Kind::Squiggly) {
     if (auto status = parse_list_item(); !status) return status;
@@ -63,8 +62,7 @@ tarnel::Status PellumParser<Sink>::parse_list() {
   return {};
 }
 
-template <class Sink>
-tarnel::Status PellumParser<Sink>::parse_heading() {
+tarnel::Status PellumParser::parse_heading() {
   std::size_t level = 0;
   while (!stream_.at_end() && stream_.current_kind() == Kind::HeadingMarker) {
     ++level;
@@ -82,8 +80,7 @@ tarnel::Status PellumParser<Sink>::parse_heading() {
   return {};
 }
 
-template <class Sink>
-tarnel::Status PellumParser<Sink>::parse_paragraph() {
+tarnel::Status PellumParser::parse_paragraph() {
   sink_.begin_statement(PellumStatementKind::Paragraph, 0);
   while (!stream_.at_end()) {
     const Kind kind = stream_.current_kind();
@@ -99,24 +96,21 @@ tarnel::Status PellumParser<Sink>::parse_paragraph() {
   return {};
 }
 
-template <class Sink>
-tarnel::Status PellumParser<Sink>::parse_inline() {
+tarnel::Status PellumParser::parse_inline() {
   const std::size_t depth = open_spans_.size();
   if (auto status = start_inline(); !status) return status;
   return finish_spans(depth);
 }
 
-template <class Sink>
-tarnel::Status PellumParser<Sink>::parse_list_item() {
+tarnel::Status PellumParser::parse_list_item() {
   const std::size_t depth = open_spans_.size();
   if (auto squiggly = stream_.expect(Kind::Squiggly); !squiggly) return squiggly.take_failure();
-  open_span(PellumNodeKind::ListItem);
+  open_span(PellumSpanKind::ListItem);
   return finish_spans(depth);
 }
 
 // Reads a leaf whole; a span is only opened here and filled by finish_spans.
-template <class Sink>
-tarnel::Status PellumParser<Sink>::start_inline() {
+tarnel::Status PellumParser::start_inline() {
   if (stream_.at_end()) return fail_with(kEndOfTokensMessage);
   switch (stream_.current_kind()) {
     case Kind::UserString: return parse_text();
@@ -124,15 +118,15 @@ tarnel::Status PellumParser<Sink>::start_inline() {
     case Kind::CloseAngle: return parse_linked_item();
     case Kind::BoldText:
       stream_.advance();
-      open_span(PellumNodeKind::Bold);
+      open_span(PellumSpanKind::Bold);
       return {};
     case Kind::ItalicText:
       stream_.advance();
-      open_span(PellumNodeKind::Italic);
+      open_span(PellumSpanKind::Italic);
       return {};
     case Kind::Squiggly:
       stream_.advance();
-      open_span(PellumNodeKind::ListItem);
+      open_span(PellumSpanKind::ListItem);
       return {};
     default: return fail_with("Expected an inline element.");
   }
@@ -140,8 +134,7 @@ tarnel::Status PellumParser<Sink>::start_inline() {
 
 // Fills and closes the spans opened above `depth`. Only the innermost span's own delimiter closes
 // it (a line break for a list item); the end of the tokens closes every span.
-template <class Sink>
-tarnel::Status PellumParser<Sink>::finish_spans(std::size_t depth) {
+tarnel::Status PellumParser::finish_spans(std::size_t depth) {
   while (open_spans_.size() > depth) {
     if (stream_.at_end()) {
       close_span();
@@ -157,21 +150,18 @@ tarnel::Status PellumParser<Sink>::finish_spans(std::size_t depth) {
   return {};
 }
 
-template <class Sink>
-void PellumParser<Sink>::open_span(PellumNodeKind kind) {
+void PellumParser::open_span(PellumSpanKind kind) {
   open_spans_.push_back(kind);
   sink_.open_span(kind);
 }
 
-template <class Sink>
-void PellumParser<Sink>::close_span() {
+void PellumParser::close_span() {
   sink_.close_span(open_spans_.back());
   open_spans_.pop_back();
 }
 
 // Only reached on a UserString, so the token is taken without a check of its kind.
-template <class Sink>
-tarnel::Status PellumParser<Sink>::parse_text() {
+tarnel::Status PellumParser::parse_text() {
   const PellumTokenView token = stream_.current();
   stream_.advance();
   if (!token.has_text) return fail_with("Expected link text.");
@@ -179,8 +169,7 @@ tarnel::Status PellumParser<Sink>::parse_text() {
   return {};
 }
 
-template <class Sink>
-tarnel::Status PellumParser<Sink>::parse_code() {
+tarnel::Status PellumParser::parse_code() {
   PellumTokenView open, code, close;
   if (!stream_.accept(Kind::OpenAngle, open)) return stream_.expect(Kind::OpenAngle).take_failure();
   if (!stream_.accept(Kind::UserString, code)) return stream_.expect(Kind::UserString).take_failure();
@@ -190,8 +179,7 @@ tarnel::Status PellumParser<Sink>::parse_code() {
   return {};
 }
 
-template <class Sink>
-tarnel::Status PellumParser<Sink>::parse_linked_item() {
+tarnel::Status PellumParser::parse_linked_item() {
   PellumTokenKind kinds[3];
   for (std::size_t offset = 0; offset < 3; ++offset) {
     if (!stream_.peek_kind(offset, kinds[offset])) return stream_.peek(offset).take_failure();
@@ -203,8 +191,7 @@ tarnel::Status PellumParser<Sink>::parse_linked_item() {
   return fail_with("Expected a linked item.");
 }
 
-template <class Sink>
-tarnel::Status PellumParser<Sink>::parse_image() {
+tarnel::Status PellumParser::parse_image() {
   std::array<PellumTokenView, 3> parts;
   if (auto status = expect_form(kImageForm, parts); !status) return status;
   const PellumTokenView& alt = parts[0];
@@ -215,8 +202,7 @@ tarnel::Status PellumParser<Sink>::parse_image() {
   return {};
 }
 
-template <class Sink>
-tarnel::Status PellumParser<Sink>::parse_link() {
+tarnel::Status PellumParser::parse_link() {
   std::array<PellumTokenView, 3> parts;
   if (auto status = expect_form(kLinkForm, parts); !status) return status;
   const PellumTokenView& alt = parts[0];
@@ -229,8 +215,7 @@ tarnel::Status PellumParser<Sink>::parse_link() {
   return {};
 }
 
-template <class Sink>
-tarnel::Status PellumParser<Sink>::expect_form(std::span<const PellumTokenKind> form,
+tarnel::Status PellumParser::expect_form(std::span<const PellumTokenKind> form,
                                                std::array<PellumTokenView, 3>& parts) {
   std::size_t part = 0;
   for (const PellumTokenKind kind : form) {
@@ -241,40 +226,10 @@ tarnel::Status PellumParser<Sink>::expect_form(std::span<const PellumTokenKind> 
   return {};
 }
 
-template class PellumParser<PellumTreeBuilder>;
-template class PellumParser<PellumHtmlWriter>;
-
-namespace {
-
-using TreeParser = PellumParser<PellumTreeBuilder>;
-
-tarnel::Result<PellumNode> parse_one(PellumTokenStream& stream, tarnel::Status (TreeParser::*step)()) {
-  PellumTreeBuilder builder;
-  TreeParser parser(stream, builder);
-  if (auto status = (parser.*step)(); !status) return status.take_failure();
-  return builder.take_node();
-}
-
-}  // namespace
-
-tarnel::Result<PellumNode> parse_inline(PellumTokenStream& stream) {
-  return parse_one(stream, &TreeParser::parse_inline);
-}
-
-tarnel::Result<PellumNode> parse_list_item(PellumTokenStream& stream) {
-  return parse_one(stream, &TreeParser::parse_list_item);
-}
-
-tarnel::Result<PellumNode> parse_linked_item(PellumTokenStream& stream) {
-  return parse_one(stream, &TreeParser::parse_linked_item);
-}
-
-tarnel::Result<std::vector<PellumStatement>> parse_pellum(std::span<const PellumToken> tokens) {
-  PellumTokenStream stream(tokens);
-  PellumTreeBuilder builder;
-  TreeParser parser(stream, builder);
-  if (auto status = parser.parse_statements(); !status) return status.take_failure();
-  return builder.take_statements();
+tarnel::Status parse_body(std::string_view body, PellumSink& sink) {
+  if (body.empty()) return fail_with(kEmptyBodyMessage);
+  PellumTokenStream stream(body);
+  return PellumParser(stream, sink).parse_statements();
 }
 
 }  // namespace pellum

@@ -1,26 +1,25 @@
 #pragma once
 // The parser: a line-oriented recursive-descent grammar over a PellumTokenStream. Spans (bold,
 // italic, list items) nest without limit, so they are kept on an explicit stack of open spans
-// instead of the call stack; what is read is reported to a sink as it goes.
+// instead of the call stack; what is read is reported to a sink as it goes, so no tree is built.
 
 #include <array>
 #include <cstddef>
 #include <span>
 #include <vector>
 
-#include "html.h"
+#include <string_view>
+
 #include "pellum/pellum.h"
+#include "sink.h"
 #include "tarnel/base/result.h"
 #include "token_stream.h"
-#include "tree_builder.h"
 
 namespace pellum {
 
-/// `Sink` is a final PellumSink; naming the concrete type lets its calls be inlined.
-template <class Sink>
 class PellumParser {
  public:
-  PellumParser(PellumTokenStream& stream, Sink& sink) : stream_(stream), sink_(sink) {}
+  PellumParser(PellumTokenStream& stream, PellumSink& sink) : stream_(stream), sink_(sink) {}
 
   /// Every statement up to the end of the tokens. Fails on an empty token list.
   tarnel::Status parse_statements();
@@ -38,7 +37,7 @@ class PellumParser {
 
   tarnel::Status start_inline();
   tarnel::Status finish_spans(std::size_t depth);
-  void open_span(PellumNodeKind kind);
+  void open_span(PellumSpanKind kind);
   void close_span();
 
   tarnel::Status parse_text();
@@ -49,16 +48,11 @@ class PellumParser {
   tarnel::Status expect_form(std::span<const PellumTokenKind> form, std::array<PellumTokenView, 3>& parts);
 
   PellumTokenStream& stream_;
-  Sink& sink_;
-  std::vector<PellumNodeKind> open_spans_;
+  PellumSink& sink_;
+  std::vector<PellumSpanKind> open_spans_;
 };
 
-extern template class PellumParser<PellumTreeBuilder>;
-extern template class PellumParser<PellumHtmlWriter>;
-
-/// The parse steps on their own, each giving the node it read.
-tarnel::Result<PellumNode> parse_inline(PellumTokenStream& stream);
-tarnel::Result<PellumNode> parse_list_item(PellumTokenStream& stream);
-tarnel::Result<PellumNode> parse_linked_item(PellumTokenStream& stream);
+/// Lexes and parses a body, reporting to `sink`; fails on the empty body before anything else.
+tarnel::Status parse_body(std::string_view body, PellumSink& sink);
 
 }  // namespace pellum

@@ -1,14 +1,19 @@
 #pragma once
 // What the parser reports as it reads: statements and inline elements in source order, spans as
-// an open and a matching close. Building a tree and writing HTML are two receivers of the same
-// reports, so the body-to-HTML chain needs no tree, and the tree renderer shares the HTML writer.
+// an open and a matching close. The HTML writer receives them; tests receive them as a dump.
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
-#include "pellum/pellum.h"
-
 namespace pellum {
+
+/// A block-level item. A Comment holds nothing; `level` is used by a Heading only (at least 1, no
+/// upper bound).
+enum class PellumStatementKind : std::uint8_t { Comment, Paragraph, List, Heading };
+
+/// The inline elements that hold others: they are reported as an open and a matching close.
+enum class PellumSpanKind : std::uint8_t { ListItem, Bold, Italic };
 
 class PellumSink {
  public:
@@ -22,9 +27,9 @@ class PellumSink {
   virtual void image(std::string_view alt, std::string_view url) = 0;
   virtual void link(std::string_view alt, std::string_view text, std::string_view url) = 0;
 
-  /// ListItem, Bold or Italic; every open is followed, after its children, by a close of the same kind.
-  virtual void open_span(PellumNodeKind kind) = 0;
-  virtual void close_span(PellumNodeKind kind) = 0;
+  /// Every open is followed, after its children, by a close of the same kind.
+  virtual void open_span(PellumSpanKind kind) = 0;
+  virtual void close_span(PellumSpanKind kind) = 0;
 };
 
 }  // namespace pellum

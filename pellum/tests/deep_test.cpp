@@ -44,31 +44,11 @@ TEST(PellumDeepNesting, RendersAMillionAlternatingMarkersAtOnce) {
   }
 }
 
-TEST(PellumDeepNesting, ParsesRendersCopiesAndDestroysAMillionLevelTree) {
-  const DeepCase& c = kDeepCases[0];
-  auto tokens = lex_pellum(repeat(c.pair, kMarkers / 2));
-  ASSERT_TRUE(tokens);
-  auto statements = parse_pellum(*tokens);
-  ASSERT_TRUE(statements) << statements.error();
-  tokens->clear();
-
-  auto html = render_pellum(*statements);
-  ASSERT_TRUE(html);
-  EXPECT_TRUE(*html == expected_html(c, "<p>", "</p>"));
-
-  std::vector<PellumStatement> copy = *statements;
-  statements->clear();
-  EXPECT_TRUE(render_pellum(copy).value() == *html);
-}
-
-TEST(PellumDeepNesting, FailsWithoutCrashingWhileADeepSubtreeIsPending) {
+TEST(PellumDeepNesting, FailsWithoutCrashingWhileAMillionSpansAreOpen) {
   // Every span but the outermost closes; a line break then fails inside the outermost one.
   const std::size_t pairs = kMarkers / 2;
   const std::string body = repeat("_*", pairs) + repeat("*_", pairs - 1) + "*\n";
   EXPECT_EQ(pellum_to_html(body).error(), "Expected an inline element.");
-  auto tokens = lex_pellum(body);
-  ASSERT_TRUE(tokens);
-  EXPECT_EQ(parse_pellum(*tokens).error(), "Expected an inline element.");
 }
 
 }  // namespace

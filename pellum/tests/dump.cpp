@@ -2,7 +2,6 @@
 
 #include "sink.h"
 #include "tarnel/base/text.h"
-#include "tree_walk.h"
 
 namespace pellum::testing {
 namespace {
@@ -34,12 +33,12 @@ class DumpSink final : public PellumSink {
   void link(std::string_view alt, std::string_view text, std::string_view url) override {
     leaf("Link(" + tarnel::quoted(alt) + ", " + tarnel::quoted(text) + ", " + tarnel::quoted(url) + ")");
   }
-  void open_span(PellumNodeKind kind) override {
+  void open_span(PellumSpanKind kind) override {
     separate();
-    out += kind == PellumNodeKind::Bold ? "Bold[" : kind == PellumNodeKind::Italic ? "Italic[" : "Item[";
+    out += kind == PellumSpanKind::Bold ? "Bold[" : kind == PellumSpanKind::Italic ? "Italic[" : "Item[";
     fresh_ = true;
   }
-  void close_span(PellumNodeKind) override {
+  void close_span(PellumSpanKind) override {
     out += ']';
     fresh_ = false;
   }
@@ -73,24 +72,22 @@ std::string dump(std::span<const PellumToken> tokens) {
   return out;
 }
 
-std::string dump(std::span<const PellumStatement> statements) {
-  DumpSink sink;
-  for (const PellumStatement& statement : statements) walk_statement(statement, sink);
-  return sink.out;
-}
-
-std::string dump(const PellumNode& node) {
-  DumpSink sink;
-  walk_node(node, sink);
-  return sink.out;
-}
-
 std::string dump_parse(std::string_view body) {
-  auto tokens = lex_pellum(body);
-  if (!tokens) return "error: " + tokens.error();
-  auto statements = parse_pellum(*tokens);
-  if (!statements) return "error: " + statements.error();
-  return dump(*statements);
+  DumpSink sink;
+  if (auto status = parse_body(body, sink); !status) return "error: " + status.error();
+  return sink.out;
+}
+
+std::string dump_parse(std::span<const PellumToken> tokens) {
+  PellumTokenStream stream(tokens);
+  return dump_step(stream, &PellumParser::parse_statements);
+}
+
+std::string dump_step(PellumTokenStream& stream, tarnel::Status (PellumParser::*step)()) {
+  DumpSink sink;
+  PellumParser parser(stream, sink);
+  if (auto status = (parser.*step)(); !status) return "error: " + status.error();
+  return sink.out;
 }
 
 }  // namespace pellum::testing

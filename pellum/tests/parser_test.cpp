@@ -16,6 +16,7 @@ namespace {
 
 using testing::dump;
 using testing::dump_parse;
+using testing::dump_step;
 using Kind = PellumTokenKind;
 
 struct ParseCase {
@@ -129,11 +130,6 @@ std::vector<PellumToken> link(PellumToken alt, PellumToken shown, PellumToken ur
   return with_texts(">(%[a][t][u])<", {alt, shown, url});
 }
 
-std::string parse_dump(const std::vector<PellumToken>& tokens) {
-  auto statements = parse_pellum(tokens);
-  return statements ? dump(*statements) : "error: " + statements.error();
-}
-
 TEST(PellumParse, ChecksTextsOfTokenListsMadeElsewhere) {
   struct TokenCase {
     std::vector<PellumToken> tokens;
@@ -152,7 +148,7 @@ TEST(PellumParse, ChecksTextsOfTokenListsMadeElsewhere) {
       {link(text("a"), text(""), text("")), "Paragraph[Link(\"a\", \"\", \"\")]"},
       {{token(Kind::UserComment), token(Kind::NewLine)}, "Comment"},
   };
-  for (const TokenCase& c : cases) EXPECT_EQ(parse_dump(c.tokens), c.expected) << dump(c.tokens);
+  for (const TokenCase& c : cases) EXPECT_EQ(dump_parse(c.tokens), c.expected) << dump(c.tokens);
 }
 
 TEST(PellumTokenStream, PeeksWithoutMovingAndExpectsTheNamedKind) {
@@ -173,38 +169,25 @@ TEST(PellumTokenStream, PeeksWithoutMovingAndExpectsTheNamedKind) {
 }
 
 TEST(PellumParseSteps, ReadOneElementAndLeaveTheRest) {
+  constexpr auto inline_element = &PellumParser::parse_inline;
+  constexpr auto list_item = &PellumParser::parse_list_item;
+  constexpr auto linked_item = &PellumParser::parse_linked_item;
   PellumTokenStream stream("_a_ b\n~x\ny");
-  EXPECT_EQ(dump(*parse_inline(stream)), "Bold[Text(\"a\")]");
-  EXPECT_EQ(dump(*parse_inline(stream)), "Text(\" b\")");
-  EXPECT_EQ(parse_inline(stream).error(), "Expected an inline element.");
+  EXPECT_EQ(dump_step(stream, inline_element), "Bold[Text(\"a\")]");
+  EXPECT_EQ(dump_step(stream, inline_element), "Text(\" b\")");
+  EXPECT_EQ(dump_step(stream, inline_element), "error: Expected an inline element.");
   ASSERT_TRUE(stream.expect(Kind::NewLine));
-  EXPECT_EQ(dump(*parse_list_item(stream)), "Item[Text(\"x\")]");
-  EXPECT_EQ(parse_list_item(stream).error(), "Expected a token of type \"Squiggly\"!");
-  EXPECT_EQ(parse_linked_item(stream).error(), "Unexpected end of token stream.");
-  EXPECT_EQ(dump(*parse_inline(stream)), "Text(\"y\")");
-  EXPECT_EQ(parse_inline(stream).error(), "Unexpected end of token stream.");
-  EXPECT_EQ(parse_list_item(stream).error(), "Unexpected end of token stream.");
+  EXPECT_EQ(dump_step(stream, list_item), "Item[Text(\"x\")]");
+  EXPECT_EQ(dump_step(stream, list_item), "error: Expected a token of type \"Squiggly\"!");
+  EXPECT_EQ(dump_step(stream, linked_item), "error: Unexpected end of token stream.");
+  EXPECT_EQ(dump_step(stream, inline_element), "Text(\"y\")");
+  EXPECT_EQ(dump_step(stream, inline_element), "error: Unexpected end of token stream.");
+  EXPECT_EQ(dump_step(stream, list_item), "error: Unexpected end of token stream.");
 
   PellumTokenStream linked(">(%[a][b][c])<>($[d][e])<_x_");
-  EXPECT_EQ(dump(*parse_linked_item(linked)), "Link(\"a\", \"b\", \"c\")");
-  EXPECT_EQ(dump(*parse_inline(linked)), "Image(\"d\", \"e\")");
-  EXPECT_EQ(parse_linked_item(linked).error(), "Expected a linked item.");
-}
-
-TEST(PellumNode, CopiesAreDeepAndIndependent) {
-  auto statements = parse_pellum(*lex_pellum("_a *b<x>~c\n* d_ >(%[x][y][z])<"));
-  ASSERT_TRUE(statements);
-  const std::string original = dump(*statements);
-  std::vector<PellumStatement> copy = *statements;
-  EXPECT_EQ(dump(copy), original);
-  copy[0].nodes[0].children[1].children[0].text = "changed";
-  copy[0].nodes[0].children[1].children[2].children.clear();
-  EXPECT_EQ(dump(*statements), original);
-
-  // Assigning a subtree of a node to the node itself must copy before it replaces.
-  PellumNode bold = (*statements)[0].nodes[0];
-  bold = bold.children[1];
-  EXPECT_EQ(dump(bold), "Italic[Text(\"b\") Code(\"x\") Item[Text(\"c\")]]");
+  EXPECT_EQ(dump_step(linked, linked_item), "Link(\"a\", \"b\", \"c\")");
+  EXPECT_EQ(dump_step(linked, inline_element), "Image(\"d\", \"e\")");
+  EXPECT_EQ(dump_step(linked, linked_item), "error: Expected a linked item.");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,8 +65,16 @@ bool open_stream(Stream mode, StreamEnds& ends, std::string& error) {
 /// Runs in the child between fork and exec: only async-signal-safe calls. On failure the errno
 /// goes to `status_fd` and the child exits.
 [[noreturn]] void exec_child(const char* program, char* const* argv, const char* directory, int in, int out,
-                             int err, int status_fd) {
+                             int err, std::size_t memory_limit, int status_fd) {
   signal(SIGPIPE, SIG_DFL);
+  if (memory_limit != 0) {
+    const rlimit limit{memory_limit, memory_limit};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) {
+      const int failure = errno;
+      (void)!write(status_fd, &failure, sizeof failure);
+      _exit(127);
+    }
+  }
   sigset_t all;
   sigemptyset(&all);
   sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -187,7 +196,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     close_all();
     return result;
   }
-  if (pid == 0) exec_child(program.c_str(), argv.data(), directory.c_str(), in, out.child, err.child, status_pipe[1]);
+  if (pid == 0) {
+    exec_child(program.c_str(), argv.data(), directory.c_str(), in, out.child, err.child, options.memory_limit,
+               status_pipe[1]);
+  }
 
   close_fd(in), close_fd(out.child), close_fd(err.child), close_fd(status_pipe[1]);
   int exec_errno = 0;

@@ -7,6 +7,7 @@
 //   EXPECT_EQ(scratch.run({"version"}), RunResult::success("Tarnel v.0.2.1\n"));
 //   EXPECT_EQ(scratch.files("site/dist"), (FileTree{{"index.html", "..."}}));
 
+#include <cstddef>
 #include <map>
 #include <ostream>
 #include <string>
@@ -32,6 +33,7 @@ struct RunOptions {
   std::string working_directory;  // relative to the scratch directory; empty for the directory itself
   Stream out = Stream::Captured;
   Stream err = Stream::Captured;
+  std::size_t memory_limit = 0;  // the child's address-space limit in bytes (RLIMIT_AS); 0 for none
 
   RunOptions in(std::string directory) const {
     RunOptions changed = *this;
@@ -46,6 +48,11 @@ struct RunOptions {
   RunOptions with_err(Stream mode) const {
     RunOptions changed = *this;
     changed.err = mode;
+    return changed;
+  }
+  RunOptions with_memory_limit(std::size_t bytes) const {
+    RunOptions changed = *this;
+    changed.memory_limit = bytes;
     return changed;
   }
 };

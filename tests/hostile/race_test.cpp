@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "hostile_test.h"
-#include "pellum/content.h"
+#include "tarnel/site/page.h"
 #include "tarnel/fs/walk.h"
 #include "tarnel/site/pipeline.h"
 
@@ -40,7 +40,7 @@ TEST_F(Races, APageRemovedAfterTheWalkFailsItsReadWithTheSystemsText) {
   ASSERT_EQ(pages->size(), 3u);
   for (const std::string& page : *pages) std::filesystem::remove(page);
   for (const std::string& page : *pages) {
-    auto record = pellum::read_content_file(site(), "dist", page);
+    auto record = site::read_content_file(site(), "dist", page);
     ASSERT_FALSE(record.ok()) << page;
     EXPECT_EQ(record.error().display(), "I/O error: \"" + std::string(kNotFound) + "\"");
   }

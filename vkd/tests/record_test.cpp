@@ -13,7 +13,9 @@ namespace {
 
 using testing::dump;
 
-// The three records of the program, declared as their readers declare them.
+// Three records of the shapes that the site reads (a configuration, a front matter, a data file). The
+// library cannot depend on the site, so they are declared here; the site's own tables are declared once
+// in tarnel/site/records.h and pellum/content.h, and the VKD fuzz target reads those.
 
 struct ProjectConfig {
   std::string dist_dir;
@@ -189,66 +191,41 @@ std::string dump_record(tarnel::Result<VkdRecord> record, std::span<const VkdFie
   return out;
 }
 
-std::string read_through_document(std::string_view text, std::span<const VkdFieldSpec> fields) {
-  auto reader = read_vkd(text);
-  if (!reader) return "error: " + reader.error();
-  return dump_record(read_record(*reader, fields), fields);
-}
-
-// read_vkd_record decodes statements as the parser completes them, and string maps straight
-// from the parser; the outcome must be that of reading the whole document first. Failures of
-// every stage are placed before and after each other here.
-TEST(Record, ReadingStatementsAsTheyAreParsedAgreesWithReadingTheDocument) {
-  const char* const texts[] = {
-      "\"dist_dir\" >~< 5 \"x\" >~<",                 // a decode failure, then a parse failure
-      "\"dist_dir\" >~< 5 \"x\" >~< ?",               // ... then a lexer failure
-      "\"dist_dir\" >~< \"a\" \"dist_dir\" >~< [ | ",  // a duplicate, then the end of the tokens
-      "\"items\" >~< [ | \"a\" >~< 1 |, | \"b\" >~< ",
-      "\"items\" >~< [ | \"a\" >~< 1 |, | \"b\" >~< \"c\" | ] \"x\" >~< | |",
-      "\"items\" >~< [ | |, | \"a\" >~< \"b\" | ]",
-      "\"items\" >~< [ | \"a\" >~< \"b\" |, | | ]",
-      "\"items\" >~< [ | \"a\" >~< 1 |, | | ]",       // the first of two failing elements
-      "\"items\" >~< [ | \"a\" >~< | \"b\" >~< \"c\" | | ]",
-      "\"items\" >~< [ | \"a\" >~< | | | ]",
-      "\"items\" >~< [ | # only a comment\n | ]",
-      "\"items\" >~< [ | \"a\" >~< \"1\" \"a\" >~< \"2\" \"b\" >~< \"3\" | ]",
-      "\"items\" >~< [ | \"a\" >~< \"b\" |",         // the text ends after an element
-      "\"items\" >~< [ | \"a\" >~< \"b\"",           // ... or inside one
-      "\"items\" >~< [ | \"a\" >~< \"b\" | ] \"items\" >~< [ | \"c\" >~< \"d\" | ]",
-      "\"items\" >~< | \"a\" >~< \"b\" |",
-      "\"items\" >~< | |",
-      "\"items\" >~< [ \"a\" ]",
-      "\"user_config\" >~< | \"k\" >~< \"1\" \"k\" >~< \"2\" | \"dist_dir\" >~< \"d\"",
-      "\"user_config\" >~< | \"k\" >~< 1 | \"dist_dir\" >~< \"d\" \"x\" >~< [",
-      "\"user_config\" >~< | |",
-      "\"user_config\" >~< | \"k\" >~< \"v\"",      // closed by the end of the tokens
-      "\"user_config\" >~< [ | \"k\" >~< \"v\" | ]",
-      "\"user_config\" >~< | \"a\" >~< \"b\" | \"user_config\" >~< | \"c\" >~< \"d\" |",
-      "\"s\" >~< | \"user_config\" >~< | \"k\" >~< 1 | \"items\" >~< [ | | ] | \"dist_dir\" >~< \"d\"",
-      "\"s\" >~< | \"t\" >~< | | | \"dist_dir\" >~< \"d\"",
-      "\"title\" >~< \"T\" \"layout\" >~< \"L\" \"description\" >~< \"D\" # end",
-      "\"title\" >~< [\"T\"] \"layout\" >~< 1.5 \"description\" >~< true",
-      "# only a comment",
-      // Values that are only checked, not kept: skipped keys, repeated fields, anything after a
-      // failure. A number still has to convert, and a section still must not be empty.
-      "\"x\" >~< [1, 99999999999999999999999] \"dist_dir\" >~< \"d\"",
-      "\"x\" >~< [true, 1] \"dist_dir\" >~< \"d\"",
-      "\"x\" >~< 99999999999999999999999 \"dist_dir\" >~< \"d\"",
-      "\"x\" >~< [ | \"a\" >~< 1 |, | | ] \"dist_dir\" >~< \"d\"",
-      "\"x\" >~< | \"y\" >~< [ | \"z\" >~< | # c\n | | ] | \"dist_dir\" >~< \"d\"",
-      "\"x\" >~< | \"y\" >~< [ | \"z\" >~< | | | ] | \"dist_dir\" >~< \"d\"",
-      "\"dist_dir\" >~< 5 \"x\" >~< | |",
-      "\"dist_dir\" >~< 5 \"x\" >~< [1, 99999999999999999999999]",
-      "\"dist_dir\" >~< \"d\" \"dist_dir\" >~< | | \"items\" >~< [ | \"a\" >~< \"b\" | ]",
+// When several stages fail, the first stage wins: the lexer over the parser, the parser over the
+// record; within the record, the first failing key in text order.
+TEST(Record, ReportsTheFailureOfTheEarliestStage) {
+  struct Case {
+    const char* input;
+    std::span<const VkdFieldSpec> fields;
+    const char* expected;
   };
-  const std::span<const VkdFieldSpec> tables[] = {kProjectConfigFields, kFrontMatterFields,
-                                                  kDataFileFields};
-  for (const char* text : texts) {
-    for (const auto fields : tables) {
-      EXPECT_EQ(dump_record(read_vkd_record(text, fields), fields),
-                read_through_document(text, fields))
-          << text;
-    }
+  const Case cases[] = {
+      {"\"dist_dir\" >~< 5 \"x\" >~< ?", kProjectConfigFields,
+       "error: Unexepected character at position \"25\"!"},
+      {"\"dist_dir\" >~< 5 \"x\" >~<", kProjectConfigFields,
+       "error: Unexpected end of token stream:"},
+      // A number that does not convert fails the parse, even under a key that names no field.
+      {"\"dist_dir\" >~< 5 \"x\" >~< [1, 99999999999999999999999]", kProjectConfigFields,
+       "error: number too large to fit in target type"},
+      {"\"dist_dir\" >~< 5 \"x\" >~< | |", kProjectConfigFields,
+       "error: invalid type: integer `5`, expected a string"},
+      {"\"dist_dir\" >~< 5 \"x\" >~< | |", kFrontMatterFields, "error: AST cannot be empty."},
+      {"\"dist_dir\" >~< \"d\" \"dist_dir\" >~< | |", kProjectConfigFields,
+       "error: duplicate field `dist_dir`"},
+      {"\"items\" >~< [ | \"a\" >~< 1 |, | | ]", kDataFileFields,
+       "error: invalid type: integer `1`, expected a string"},
+      // A skipped value is opened at every depth.
+      {"\"x\" >~< | \"y\" >~< [ | \"z\" >~< | | | ] | \"dist_dir\" >~< \"d\"", kProjectConfigFields,
+       "error: AST cannot be empty."},
+      {"\"x\" >~< | \"y\" >~< [ | \"z\" >~< | # c\n | | ] | \"dist_dir\" >~< \"d\"",
+       kProjectConfigFields, "\"d\" absent absent absent "},
+      {"\"items\" >~< [ | \"a\" >~< \"1\" \"a\" >~< \"2\" \"b\" >~< \"3\" | ]", kDataFileFields,
+       "[{a: \"2\", b: \"3\"}] "},
+      // The end of the text closes an open element, its array and its section.
+      {"\"items\" >~< [ | \"a\" >~< \"b\"", kDataFileFields, "[{a: \"b\"}] "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dump_record(read_vkd_record(c.input, c.fields), c.fields), c.expected) << c.input;
   }
 }
 

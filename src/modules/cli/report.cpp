@@ -1,11 +1,11 @@
 #include "report.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "tarnel/base/descriptor.h"
 #include "tarnel/base/os_error.h"
 
 namespace tarnel {
@@ -19,14 +19,6 @@ void reserve(int fd) {
   if (opened < 0 || opened == fd) return;
   dup2(opened, fd);
   close(opened);
-}
-
-Result<void, TarnelError> wait_until_writable(int fd) {
-  pollfd entry{fd, POLLOUT, 0};
-  while (poll(&entry, 1, -1) < 0) {
-    if (errno != EINTR) return fail(TarnelError::io(os_error_text(errno)));
-  }
-  return {};
 }
 
 Result<void, TarnelError> close_checked(int fd) {
@@ -63,18 +55,8 @@ OutputStreams claim_standard_streams() {
 }
 
 Result<void, TarnelError> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written == 0) {
-      return fail(TarnelError::io("failed to write whole buffer"));
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      Result<void, TarnelError> ready = wait_until_writable(fd);
-      if (!ready) return ready;
-    } else if (errno != EINTR) {
-      return fail(TarnelError::io(os_error_text(errno)));
-    }
+  if (auto written = write_whole(fd, bytes); !written) {
+    return fail(TarnelError::io(write_failure_text(written.error())));
   }
   return {};
 }
@@ -86,6 +68,11 @@ int report(const TarnelResult<std::string>& result, OutputStreams streams) {
   if (written && streams.out >= 0) written = close_checked(streams.out);
   if (!written) return report_failure(written.error(), streams.err);
   return 0;
+}
+
+int report_out_of_memory(OutputStreams streams) {
+  (void)write_all(streams.err, "Out of memory.\n");
+  return 1;
 }
 
 }  // namespace tarnel

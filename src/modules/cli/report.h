@@ -28,4 +28,7 @@ Result<void, TarnelError> write_all(int fd, std::string_view bytes);
 /// the status is 0.
 int report(const TarnelResult<std::string>& result, OutputStreams streams);
 
+/// Writes "Out of memory." and a line break to `err` without allocating, and returns 1.
+int report_out_of_memory(OutputStreams streams);
+
 }  // namespace tarnel

@@ -2,19 +2,10 @@
 
 #include "project_file.h"
 #include "tarnel/base/path.h"
+#include "tarnel/site/records.h"
 #include "vkd/vkd.h"
 
 namespace tarnel::site {
-namespace {
-
-constexpr vkd::VkdFieldSpec kConfigFields[] = {
-    {"dist_dir", vkd::VkdShape::String, true},
-    {"copy_files", vkd::VkdShape::StringList, false},
-    {"iter_content", vkd::VkdShape::StringList, false},
-    {"user_config", vkd::VkdShape::StringMap, false},
-};
-
-}  // namespace
 
 TarnelResult<ProjectConfig> read_project_config(std::string_view project_dir) {
   auto text = read_project_text(join_path(project_dir, "config.vkd"));

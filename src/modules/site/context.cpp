@@ -45,7 +45,7 @@ json::Value data_value(const std::optional<DataMap>& data) {
 
 }  // namespace
 
-PageView make_page_view(pellum::PageRecord&& record) {
+PageView make_page_view(PageRecord&& record) {
   auto& front = record.front_matter;
   json::Value data = json::Value::object({
       {"description", json::Value(std::move(front.description))},

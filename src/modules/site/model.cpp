@@ -6,20 +6,17 @@
 #include <algorithm>
 #include <functional>
 
-#include "pellum/content.h"
 #include "tarnel/base/file.h"
 #include "tarnel/base/path.h"
 #include "tarnel/base/text.h"
 #include "tarnel/base/utf8.h"
 #include "tarnel/fs/fs.h"
+#include "tarnel/site/page.h"
+#include "tarnel/site/records.h"
 #include "vkd/vkd.h"
 
 namespace tarnel::site {
 namespace {
-
-constexpr vkd::VkdFieldSpec kDataFileFields[] = {
-    {"items", vkd::VkdShape::StringMapList, true},
-};
 
 // A page as read from its content file: its view and its output directory.
 struct ReadPage {
@@ -127,7 +124,7 @@ BuildResult<std::optional<DataMap>> read_data_files(std::string_view project_dir
 
 BuildResult<ReadPage> read_page_file(std::string_view project_dir, std::string_view dist_dir,
                                      const std::string& file, std::string& buffer) {
-  auto record = pellum::read_content_file(project_dir, dist_dir, file, buffer);
+  auto record = read_content_file(project_dir, dist_dir, file, buffer);
   if (!record) return fail_at(file, std::move(record).error());
   std::string output_dir = std::move(record->output_dir);
   return ReadPage{make_page_view(std::move(*record)), std::move(output_dir)};
@@ -144,7 +141,7 @@ BuildResult<ReadPage> read_page_file(std::string_view project_dir, std::string_v
     return fail_at(file, TarnelError::io(std::move(read).error()));
   }
   stamp = FileStamp{opened.st_dev, opened.st_ino, opened.st_size, opened.st_mtim};
-  auto record = pellum::read_content_text(project_dir, dist_dir, file, buffer);
+  auto record = read_content_text(project_dir, dist_dir, file, buffer);
   if (!record) return fail_at(file, std::move(record).error());
   std::string output_dir = std::move(record->output_dir);
   return ReadPage{make_page_view(std::move(*record)), std::move(output_dir)};

@@ -1,13 +1,8 @@
 #include "tarnel/site/output.h"
 
-#include <sys/stat.h>
-
-#include <climits>
-#include <cstdlib>
-#include <memory>
-#include <optional>
 #include <unordered_set>
 
+#include "clean_guard.h"
 #include "tarnel/base/path.h"
 #include "tarnel/base/text.h"
 #include "tarnel/base/utf8.h"
@@ -15,48 +10,6 @@
 
 namespace tarnel::site {
 namespace {
-
-// The path with ".", ".." and every link resolved, or nothing when it cannot be resolved.
-std::optional<std::string> resolved(std::string_view path) {
-  const std::string text(path.empty() ? "." : path);
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(text.c_str(), nullptr), &std::free);
-  if (!real) return std::nullopt;
-  return std::string(real.get());
-}
-
-bool is_symbolic_link(std::string_view path) {
-  struct stat status {};
-  return ::lstat(std::string(path).c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-}
-
-// True when removing `output` recursively would remove the project itself: the output directory is the
-// project directory, contains it, or is the root. An output directory that is a link is removed as a
-// link, which cannot reach the project.
-bool would_remove_project(std::string_view project_dir, std::string_view output) {
-  if (is_symbolic_link(output)) return false;
-  const auto real_output = resolved(output);
-  const auto real_project = resolved(project_dir);
-  if (!real_output || !real_project) return false;
-  if (*real_output == "/") return true;
-  return *real_project == *real_output || real_project->starts_with(*real_output + "/");
-}
-
-// The path under which the output directory itself is removed. With a trailing "/" or "/." the system
-// resolves a link that stands as the output directory and would empty its target, and removing "out/."
-// or "out/x/.." as written fails after everything inside was gone. So those are removed as the
-// directory they name: "out/" and "out/." as "out" (a link stays a link), and a path ending in ".." as
-// the directory it resolves to.
-std::string removal_target(std::string_view output) {
-  while (output.size() > 1 && output.back() == '/') output.remove_suffix(1);
-  while (output.size() > 2 && output.ends_with("/.")) {
-    output.remove_suffix(2);
-    while (output.size() > 1 && output.back() == '/') output.remove_suffix(1);
-  }
-  if (!file_name(output)) {
-    if (auto real = resolved(output)) return *real;
-  }
-  return std::string(output);
-}
 
 // The pages of the plan, each as "index.html" in its output directory.
 BuildResult<void> write_page_files(const BuiltSite& site) {
@@ -88,6 +41,7 @@ Failure<BuildFailure> missing_source(const std::string& source) {
 BuildResult<void> copy_entries(const std::vector<CopyStep>& copies) {
   for (const CopyStep& step : copies) {
     if (!fs::path_exists(step.source)) return missing_source(step.source);
+    if (auto inside = check_copy_lands_inside(step); !inside) return inside;
     if (auto copied = fs::copy_paths(std::span(&step.source, 1), step.destination); !copied) {
       return fail_at(step.source, TarnelError::filesystem(std::move(copied).error().message));
     }
@@ -99,11 +53,26 @@ std::vector<CopyStep> copy_steps(std::string_view project_dir, const ProjectConf
   std::vector<CopyStep> steps;
   if (!config.copy_files) return steps;
   const std::string destination = join_path(project_dir, config.dist_dir);
-  for (const std::string& entry : *config.copy_files) steps.push_back({join_path(project_dir, entry), destination});
+  for (const std::string& entry : *config.copy_files) {
+    steps.push_back({entry, join_path(project_dir, entry), destination});
+  }
   return steps;
 }
 
 }  // namespace
+
+// A directory lands in the output under its last component, so only a name keeps it inside: "." would
+// spill the project's files into the output itself, ".." would put a copy beside it, "/" anywhere.
+BuildResult<void> check_copy_lands_inside(const CopyStep& step) {
+  if (fs::is_directory(step.source) && !file_name(step.source)) {
+    return fail_at(step.source,
+                   TarnelError::message(fill(
+                       "Refusing to copy the copy_files entry \"{}\": a copied directory must end in a name, or its "
+                       "copy would not land inside the output directory.",
+                       {utf8::to_valid(step.entry)})));
+  }
+  return {};
+}
 
 OutputPlan plan_output(const BuiltSite& site) {
   return {&site, join_path(site.project_dir(), site.config().dist_dir),
@@ -133,12 +102,7 @@ TarnelResult<void> remove_output(std::string_view project_dir, const ProjectConf
     return fail(TarnelError::message(fill("The path \"{}\" does not exist.", {utf8::to_valid(output)})));
   }
   const std::string target = removal_target(output);
-  if (would_remove_project(project_dir, target)) {
-    return fail(TarnelError::message(
-        fill("Refusing to clean \"{}\": the output directory is the project directory or contains it, so "
-             "removing it would delete the project.",
-             {utf8::to_valid(output)})));
-  }
+  if (auto safe = check_removal(project_dir, config, target, output); !safe) return safe.take_failure();
   if (auto removed = fs::remove_tree(target); !removed) return fail(TarnelError::io(std::move(removed).error()));
   return {};
 }

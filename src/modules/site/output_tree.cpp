@@ -205,6 +205,7 @@ BuildResult<void> plan_copies(const std::vector<CopyStep>& copies, VirtualOutput
       return fail_at(step.source, TarnelError::message(fill("The following path could not be processed: \"{}\"!",
                                                              {utf8::to_valid(step.source)})));
     }
+    if (auto inside = check_copy_lands_inside(step); !inside) return inside;
     CopyResult copied;
     if (fs::is_directory(step.source)) {
       copied = copy_directory(out, step.source, step.destination);

@@ -47,7 +47,8 @@ class VkdRecord {
   }
 
  private:
-  friend class VkdRecordBuilder;
+  friend tarnel::Result<VkdRecord> read_record(VkdMapReader& reader,
+                                               std::span<const VkdFieldSpec> fields);
   using Value =
       std::variant<std::monostate, std::string, VkdStringList, VkdStringMap, VkdStringMapList>;
   std::vector<Value> values_;

@@ -10,6 +10,12 @@
 
 namespace tarnel {
 
+/// The text for a path holding a NUL byte, which would cut it short as a C string.
+inline constexpr const char* kNulInPathText = "file name contained an unexpected NUL byte";
+
+/// The path as a C string for a system call, or nothing when it holds a NUL.
+std::optional<std::string> c_path(std::string_view path);
+
 /// Joins `name` onto `path`: an absolute name replaces the path; otherwise a "/" goes between the
 /// two unless the path is empty or already ends with "/".
 std::string join_path(std::string_view path, std::string_view name);

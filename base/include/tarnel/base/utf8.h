@@ -1,6 +1,7 @@
 #pragma once
-// UTF-8 decoding and encoding. Every text in the program is UTF-8; the languages work on
-// Unicode scalar values, so their lexers decode first and count characters, not bytes.
+// UTF-8 decoding and encoding. Every text in the program is UTF-8. The lexers walk the bytes
+// without decoding (every character they act on is ASCII) and count characters only where a
+// message shows a position.
 
 #include <cstddef>
 #include <string>

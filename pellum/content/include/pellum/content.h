@@ -1,13 +1,14 @@
 #pragma once
-// Content files: a VKD front matter, the separator "(^-^)", and an optional Pellum body. Reading one gives
-// the page's record: its decoded front matter, its body as HTML, its address and its output directory.
+// Content texts: a VKD front matter, the separator "(^-^)", and an optional Pellum body. Reading one gives
+// its decoded front matter and its body as HTML; where the page lives is the site builder's business.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "tarnel/base/text_map.h"
-#include "tarnel/error.h"
+#include "tarnel/base/result.h"
+#include "vkd/record.h"
 
 namespace pellum {
 
@@ -18,11 +19,18 @@ struct FrontMatter {
   std::optional<tarnel::TextMap> user_config;
 };
 
-struct PageRecord {
-  std::string url;         // the address on the site, always beginning with "/"
+/// The fields of a front matter, in the order of `FrontMatter`.
+inline constexpr vkd::VkdFieldSpec kFrontMatterFields[] = {
+    {"title", vkd::VkdShape::String, true},
+    {"layout", vkd::VkdShape::String, true},
+    {"description", vkd::VkdShape::String, true},
+    {"user_config", vkd::VkdShape::StringMap, false},
+};
+
+/// What a content text holds.
+struct ContentDocument {
   FrontMatter front_matter;
-  std::string output_dir;  // the directory that receives the page's "index.html"
-  std::optional<std::string> content;  // the body's HTML; absent when the file has no body
+  std::optional<std::string> content;  // the body's HTML; absent when the text has no body
 };
 
 /// The front matter and the optional body of a content text: the pieces between "(^-^)" separators that
@@ -36,16 +44,8 @@ std::optional<ContentPieces> split_content(std::string_view text);
 /// Decodes a front matter text; failures are the VKD messages.
 tarnel::Result<FrontMatter> read_front_matter(std::string_view text);
 
-/// Reads the content file `file` of the project `project_dir` whose output directory setting is `dist_dir`.
-tarnel::TarnelResult<PageRecord> read_content_file(std::string_view project_dir, std::string_view dist_dir,
-                                                   std::string_view file);
-
-/// Like read_content_file, reading the file into `buffer`, whose memory is reused from one page to the next.
-tarnel::TarnelResult<PageRecord> read_content_file(std::string_view project_dir, std::string_view dist_dir,
-                                                   std::string_view file, std::string& buffer);
-
-/// The record of a content text already read from `file` (all steps of read_content_file but the reading).
-tarnel::TarnelResult<PageRecord> read_content_text(std::string_view project_dir, std::string_view dist_dir,
-                                                   std::string_view file, std::string_view text);
+/// Splits a content text, decodes its front matter and renders its body, in this order. Failures are
+/// "Could not deserialize string." for a text without one or two pieces, or the VKD or Pellum message.
+tarnel::Result<ContentDocument> read_content(std::string_view text);
 
 }  // namespace pellum

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <memory>
 
-#include "tarnel/base/path.h"
 #include "system.h"
+#include "tarnel/base/descriptor.h"
 #include "tarnel/base/path.h"
 #include "tarnel/base/text.h"
 #include "tarnel/base/utf8.h"
@@ -55,16 +55,9 @@ Result<std::uint64_t, FsError> copy_by_read_write(int from, int to) {
       return os_fail(errno);
     }
     if (got == 0) return copied;
-    std::size_t done = 0;
-    while (done < static_cast<std::size_t>(got)) {
-      const ssize_t put = ::write(to, buffer.get() + done, static_cast<std::size_t>(got) - done);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return os_fail(errno);
-      }
-      if (put == 0) return fail(fs_error_from_io_failure(detail::kWriteZero));
-      done += static_cast<std::size_t>(put);
-    }
+    const auto put = write_whole(to, std::string_view(buffer.get(), static_cast<std::size_t>(got)));
+    if (!put && put.error() == 0) return fail(fs_error_from_io_failure(kWriteZeroText));
+    if (!put) return os_fail(put.error());
     copied += static_cast<std::uint64_t>(got);
   }
 }
@@ -122,8 +115,8 @@ Result<std::string_view, FsError> path_below(std::string_view listed, std::strin
 }
 
 Result<void, FsError> make_directory(const std::string& path) {
-  const auto text = detail::c_path(path);
-  if (!text) return fail(fs_error_from_io_failure(detail::kNulInPath));
+  const auto text = c_path(path);
+  if (!text) return fail(fs_error_from_io_failure(kNulInPathText));
   if (::mkdir(text->c_str(), 0777) != 0) return os_fail(errno);
   return {};
 }

@@ -34,7 +34,7 @@ DirectorySystem& real_directory_system() {
 }
 
 Status create_directory_all(std::string_view path, DirectorySystem& system) {
-  if (path.find('\0') != std::string_view::npos) return fail(kNulInPath);
+  if (!c_path(path)) return fail(kNulInPathText);
   if (path.empty()) return {};
 
   // Climb until a directory exists or gets made; remember the missing ones on the way.

@@ -9,14 +9,13 @@
 #include <string>
 #include <string_view>
 
+#include "tarnel/base/descriptor.h"
 #include "tarnel/base/os_error.h"
+#include "tarnel/base/path.h"
 #include "tarnel/base/result.h"
 #include "tarnel/fs/fs_error.h"
 
 namespace tarnel::fs::detail {
-
-inline constexpr const char* kNulInPath = "file name contained an unexpected NUL byte";
-inline constexpr const char* kWriteZero = "failed to write whole buffer";
 
 /// A failed system step: an error number, or (number 0) a failure found before calling the system.
 struct SystemFailure {
@@ -33,45 +32,9 @@ template <class T>
 using SystemResult = Result<T, SystemFailure>;
 
 inline Failure<SystemFailure> system_failure(int error_number) { return {SystemFailure{error_number, ""}}; }
-inline Failure<SystemFailure> nul_in_path() { return {SystemFailure{0, kNulInPath}}; }
+inline Failure<SystemFailure> nul_in_path() { return {SystemFailure{0, kNulInPathText}}; }
 
-/// The path as a C string, or nothing when it holds a NUL that would cut it short.
-inline std::optional<std::string> c_path(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) return std::nullopt;
-  return std::string(path);
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() { reset(); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = other.release();
-    }
-    return *this;
-  }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  /// Closes now; a failing close is ignored, there is nothing left to do about it.
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
+using tarnel::FileDescriptor;
 
 /// The status of a path, following links (`stat`) or not (`lstat`).
 SystemResult<struct stat> status_of(std::string_view path, bool follow_links);

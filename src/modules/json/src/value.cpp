@@ -1,18 +1,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <system_error>
 
 #include "tarnel/json.h"
 
 namespace tarnel::json {
-namespace {
-
-constexpr std::size_t kScannedObjectSize = 8;
-
-}  // namespace
-
 const char* kind_name(Kind kind) {
   static constexpr const char* kNames[] = {"null", "boolean", "number", "string", "array", "object"};
   return kNames[static_cast<std::size_t>(kind)];
@@ -188,16 +181,6 @@ std::span<const Member> Value::members() const noexcept {
 const Value* Value::find(std::string_view key) const noexcept {
   if (kind_ != Kind::Object) return nullptr;
   const Object& members = object_payload();
-  // Most objects a layout looks into have a handful of keys: scanning them, with the length telling most
-  // keys apart, is cheaper than a binary search of byte comparisons.
-  if (members.size() <= kScannedObjectSize) {
-    for (const Member& member : members) {
-      if (member.first.size() == key.size() && std::memcmp(member.first.data(), key.data(), key.size()) == 0) {
-        return &member.second;
-      }
-    }
-    return nullptr;
-  }
   auto found = std::lower_bound(members.begin(), members.end(), key,
                                 [](const Member& member, std::string_view k) { return member.first < k; });
   if (found == members.end() || found->first != key) return nullptr;

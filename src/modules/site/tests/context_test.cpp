@@ -5,8 +5,8 @@
 namespace tarnel::site {
 namespace {
 
-pellum::PageRecord record(std::optional<std::string> content) {
-  pellum::PageRecord page;
+PageRecord record(std::optional<std::string> content) {
+  PageRecord page;
   page.url = "/posts/a";
   page.output_dir = "site/dist/posts/a";
   page.front_matter = {"Tom & Jerry's", "post", "D", std::nullopt};

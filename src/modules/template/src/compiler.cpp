@@ -7,7 +7,7 @@
 #include "tarnel/base/text.h"
 #include "white_space.h"
 
-namespace tarnel::layout {
+namespace tarnel::templates {
 
 Result<Program, TemplateError> compile(std::string text) {
   if (text.size() > kMaxTemplateSize) {
@@ -351,4 +351,4 @@ std::uint32_t Compiler::emit(Instruction instruction) {
   return index;
 }
 
-}  // namespace tarnel::layout
+}  // namespace tarnel::templates

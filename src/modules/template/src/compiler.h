@@ -12,7 +12,7 @@
 #include "tarnel/base/result.h"
 #include "tarnel/template.h"
 
-namespace tarnel::layout {
+namespace tarnel::templates {
 
 /// Compiles a whole template text, which the program keeps; the first failure stops.
 Result<Program, TemplateError> compile(std::string text);
@@ -92,4 +92,4 @@ class Compiler {
   bool trim_next_literal_ = false;
 };
 
-}  // namespace tarnel::layout
+}  // namespace tarnel::templates

@@ -14,9 +14,9 @@ TemplateEngine::TemplateEngine(TemplateEngine&&) noexcept = default;
 TemplateEngine& TemplateEngine::operator=(TemplateEngine&&) noexcept = default;
 
 Result<void, TemplateError> TemplateEngine::register_template(std::string name, std::string text) {
-  auto program = layout::compile(std::move(text));
+  auto program = templates::compile(std::move(text));
   if (!program) return program.take_failure();
-  templates_[std::move(name)] = std::make_unique<const layout::Program>(std::move(*program));
+  templates_[std::move(name)] = std::make_unique<const templates::Program>(std::move(*program));
   return {};
 }
 
@@ -60,7 +60,7 @@ Result<void, TemplateError> TemplateEngine::render_to(std::string& out, std::str
     return fail(TemplateError::render(fill("Tried to call an unknown template '{}'", {name})));
   }
   const std::size_t mark = out.size();
-  layout::Renderer renderer(templates_, out);
+  templates::Renderer renderer(templates_, out);
   auto rendered = renderer.run(*found->second, context);
   if (!rendered) out.resize(mark);  // partial output is never seen
   return rendered;

@@ -7,9 +7,9 @@
 
 #include "tarnel/template.h"
 
-namespace tarnel::layout {
+namespace tarnel::templates {
 
 /// "Call to sub-template "NAME" on line L, column C failed. Reason: " (the inner text follows).
 std::string sub_template_prefix(std::string_view name, TemplatePlace place);
 
-}  // namespace tarnel::layout
+}  // namespace tarnel::templates

@@ -3,7 +3,7 @@
 #include "tarnel/base/text.h"
 #include "white_space.h"
 
-namespace tarnel::layout {
+namespace tarnel::templates {
 
 const char* token_kind_name(TokenKind kind) {
   static constexpr const char* kNames[] = {"Literal", "Comment", "BlockTag", "ValueTag"};
@@ -84,4 +84,4 @@ Slice Lexer::inner_of_tag(std::size_t begin, std::size_t end, bool& trim_left, b
   return {static_cast<std::size_t>(inner.data() - text_.data()), inner.size()};
 }
 
-}  // namespace tarnel::layout
+}  // namespace tarnel::templates

@@ -9,7 +9,7 @@
 #include "program.h"
 #include "tarnel/base/result.h"
 
-namespace tarnel::layout {
+namespace tarnel::templates {
 
 enum class TokenKind : std::uint8_t {
   Literal,   // text copied to the output
@@ -55,4 +55,4 @@ class Lexer {
   std::size_t pos_ = 0;
 };
 
-}  // namespace tarnel::layout
+}  // namespace tarnel::templates

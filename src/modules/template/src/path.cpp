@@ -4,7 +4,7 @@
 
 #include "tarnel/base/text.h"
 
-namespace tarnel::layout {
+namespace tarnel::templates {
 namespace {
 
 struct KeywordName {
@@ -65,4 +65,4 @@ Result<Path, CompileFault> parse_path(std::string_view source, Slice text, std::
   return path;
 }
 
-}  // namespace tarnel::layout
+}  // namespace tarnel::templates

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tarnel::layout {
+namespace tarnel::templates {
 
 TemplatePlace place_at(std::string_view text, std::size_t offset) {
   const std::string_view before = text.substr(0, offset);
@@ -28,4 +28,4 @@ TemplatePlace PlaceFinder::at(std::size_t offset) const {
   return place;
 }
 
-}  // namespace tarnel::layout
+}  // namespace tarnel::templates

@@ -8,7 +8,7 @@
 
 #include "tarnel/template.h"
 
-namespace tarnel::layout {
+namespace tarnel::templates {
 
 TemplatePlace place_at(std::string_view text, std::size_t offset);
 
@@ -22,4 +22,4 @@ class PlaceFinder {
   std::vector<std::size_t> line_feeds_;
 };
 
-}  // namespace tarnel::layout
+}  // namespace tarnel::templates

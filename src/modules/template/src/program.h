@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarnel::layout {
+namespace tarnel::templates {
 
 /// Templates are limited to this many bytes, so that offsets into them fit in 32 bits and a
 /// compiled template stays compact (about 40 bytes per instruction).
@@ -93,4 +93,4 @@ struct Program {
   }
 };
 
-}  // namespace tarnel::layout
+}  // namespace tarnel::templates

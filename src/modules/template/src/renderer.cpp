@@ -7,7 +7,7 @@
 #include "position.h"
 #include "tarnel/base/text.h"
 
-namespace tarnel::layout {
+namespace tarnel::templates {
 namespace {
 
 constexpr const char* kNotPrintable = "Expected a printable value but found array or object.";
@@ -311,4 +311,4 @@ TemplateError Renderer::error() const {
   return TemplateError::sub_template(std::string(calls[0].name), calls[0].place, std::move(inner));
 }
 
-}  // namespace tarnel::layout
+}  // namespace tarnel::templates

@@ -12,7 +12,7 @@
 #include "tarnel/json.h"
 #include "tarnel/template.h"
 
-namespace tarnel::layout {
+namespace tarnel::templates {
 
 using Registry = std::map<std::string, std::unique_ptr<const Program>, std::less<>>;
 
@@ -71,4 +71,4 @@ class Renderer {
   Fault fault_;
 };
 
-}  // namespace tarnel::layout
+}  // namespace tarnel::templates

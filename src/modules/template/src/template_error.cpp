@@ -19,13 +19,13 @@ constexpr std::string_view kFormatter = "Call to value formatter \"{}\" on line 
 
 }  // namespace
 
-namespace layout {
+namespace templates {
 
 std::string sub_template_prefix(std::string_view name, TemplatePlace place) {
   return wrapping(kSubTemplate, name, place, "");
 }
 
-}  // namespace layout
+}  // namespace templates
 
 TemplateError TemplateError::compile(TemplatePlace place, std::string reason) {
   return {Kind::Compile, place, {}, std::move(reason)};

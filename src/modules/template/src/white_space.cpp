@@ -2,7 +2,7 @@
 
 #include "tarnel/base/text.h"
 
-namespace tarnel::layout {
+namespace tarnel::templates {
 namespace {
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -70,4 +70,4 @@ std::string_view trim_end(std::string_view text) {
 
 std::string_view trim(std::string_view text) { return trim_end(trim_start(text)); }
 
-}  // namespace tarnel::layout
+}  // namespace tarnel::templates

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace tarnel::layout {
+namespace tarnel::templates {
 
 /// The byte length of a white-space character outside ASCII that starts at `pos`, or 0.
 std::size_t wide_white_space_at(std::string_view text, std::size_t pos);
@@ -38,4 +38,4 @@ std::string_view trim_start(std::string_view text);
 std::string_view trim_end(std::string_view text);
 std::string_view trim(std::string_view text);
 
-}  // namespace tarnel::layout
+}  // namespace tarnel::templates

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tarnel::layout {
+namespace tarnel::templates {
 namespace {
 
 TEST(TemplateWhiteSpace, TrimsUnicodeWhiteSpaceAndNothingElse) {
@@ -32,4 +32,4 @@ TEST(TemplateWhiteSpace, FindsTheFirstWhiteSpaceCharacter) {
 }
 
 }  // namespace
-}  // namespace tarnel::layout
+}  // namespace tarnel::templates

@@ -19,7 +19,7 @@
 
 namespace tarnel {
 
-namespace layout {
+namespace templates {
 struct Program;
 }
 
@@ -96,7 +96,7 @@ class TemplateEngine {
                                         const json::Value& context) const;
 
  private:
-  std::map<std::string, std::unique_ptr<const layout::Program>, std::less<>> templates_;
+  std::map<std::string, std::unique_ptr<const templates::Program>, std::less<>> templates_;
 };
 
 }  // namespace tarnel

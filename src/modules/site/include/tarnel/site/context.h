@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pellum/content.h"
 #include "tarnel/json.h"
 #include "tarnel/site/config.h"
+#include "tarnel/site/page.h"
 
 namespace tarnel::site {
 
@@ -39,7 +39,7 @@ struct SiteValues {
 };
 
 /// The page view of a record; its texts are moved into the view.
-PageView make_page_view(pellum::PageRecord&& record);
+PageView make_page_view(PageRecord&& record);
 
 SiteValues make_site_values(const ProjectConfig& config, const std::optional<IterContentMap>& iter_content,
                             const std::optional<DataMap>& data);

@@ -2,6 +2,7 @@
 // Layouts: "layouts/NAME.layout" in the project, compiled by the template engine and rendered against a
 // page's context.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,8 +54,15 @@ std::string layout_path(std::string_view project_dir, std::string_view name);
 /// The layout name a page's front matter gives.
 std::string_view layout_name(const PageView& page);
 
-/// Renders the page through `layout`, appending the HTML to `out` (left as it was on a failure). A
-/// failure names the layout file and the place in it.
+/// The most bytes one page may render to: 256 MiB, far more than any page meant for a browser (the
+/// largest single documents on the web are tens of MiB), so a page beyond it is a layout whose loops
+/// multiply the output; and small enough that such a page, held once while it is checked and once while
+/// it is written, still leaves room on an ordinary machine. It is checked when the page is rendered.
+inline constexpr std::size_t kMostPageBytes = std::size_t{256} << 20;
+
+/// Renders the page through `layout`, appending the HTML to `out` (left as it was on a failure). A page
+/// of more than kMostPageBytes fails. A failure names the layout file, and the place in it where the
+/// layout language gives one.
 BuildResult<void> render_page(const Layout& layout, const PageView& page, const SiteValues& site,
                                std::string& out);
 

@@ -21,6 +21,7 @@ namespace tarnel::site {
 
 /// One `copy_files` entry: the source as the project names it, copied into `destination`.
 struct CopyStep {
+  std::string entry;  // as the configuration writes it
   std::string source;
   std::string destination;
 };
@@ -33,6 +34,10 @@ struct OutputPlan {
 };
 
 OutputPlan plan_output(const BuiltSite& site);
+
+/// Refuses a copy whose source is a directory without a final name ("." or "..", "/"): its copy would
+/// not land inside the output directory.
+BuildResult<void> check_copy_lands_inside(const CopyStep& step);
 
 /// Carries the plan out on disk: pages first, then copies. The first failure ends it; what was written
 /// before stays.
@@ -62,11 +67,13 @@ BuildResult<OutputTree> evaluate_output(const OutputPlan& plan);
 /// Writes each page as "index.html" in its output directory, creating directories as needed.
 TarnelResult<void> write_pages(const BuiltSite& site);
 
-/// Copies every `copy_files` entry into the output directory; nothing is overwritten.
+/// Copies every `copy_files` entry into the output directory; nothing is overwritten. A directory entry
+/// that does not end in a name ("..", ".", "/") is refused, since its copy would not land inside.
 TarnelResult<void> copy_listed_files(std::string_view project_dir, const ProjectConfig& config);
 
 /// Removes the output directory and everything in it. Refuses, removing nothing, when the output
-/// directory is the project directory, one of its ancestors or the root.
+/// directory is not a directory, is the project directory or one of its ancestors, or is or contains
+/// an input of the project.
 TarnelResult<void> remove_output(std::string_view project_dir, const ProjectConfig& config);
 
 }  // namespace tarnel::site
