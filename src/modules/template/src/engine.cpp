@@ -25,17 +25,17 @@ bool TemplateEngine::has_template(std::string_view name) const { return template
 std::optional<std::vector<std::string>> TemplateEngine::context_roots(std::string_view name) const {
   const auto found = templates_.find(name);
   if (found == templates_.end()) return std::nullopt;
-  const layout::Program& program = *found->second;
+  const templates::Program& program = *found->second;
   std::vector<std::string> roots;
-  for (const layout::Instruction& instruction : program.code) {
-    if (instruction.op == layout::Op::Call) return std::nullopt;
-    if (instruction.op == layout::Op::Text || instruction.op == layout::Op::Jump ||
-        instruction.op == layout::Op::ForNext) {
+  for (const templates::Instruction& instruction : program.code) {
+    if (instruction.op == templates::Op::Call) return std::nullopt;
+    if (instruction.op == templates::Op::Text || instruction.op == templates::Op::Jump ||
+        instruction.op == templates::Op::ForNext) {
       continue;
     }
-    const layout::Path& path = instruction.path;
-    if (path.keyword == layout::Keyword::Root) return std::nullopt;
-    if (path.keyword != layout::Keyword::None || path.scope != layout::kInContext || path.step_count == 0) continue;
+    const templates::Path& path = instruction.path;
+    if (path.keyword == templates::Keyword::Root) return std::nullopt;
+    if (path.keyword != templates::Keyword::None || path.scope != templates::kInContext || path.step_count == 0) continue;
     std::string root(program.steps[path.first_step].text.in(program.source));
     if (path.step_count > 1) {
       root += '.';
