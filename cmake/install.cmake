@@ -8,6 +8,9 @@
 include(GNUInstallDirs)
 
 install(TARGETS tarnel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET tarnel-serve)
+  install(TARGETS tarnel-serve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 set(TARNEL_PACKAGE_MAINTAINER "The Tarnel developers <tarnel@example.org>"
     CACHE STRING "Maintainer named in the Debian package")

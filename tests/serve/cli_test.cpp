@@ -160,7 +160,9 @@ TEST(ServeCommandLine, CheckPrintsTheBuildsFailureFirstThenTheOtherPagesFailures
     std::smatch match;
     ASSERT_TRUE(std::regex_match(lines[i], match, with_position));
     EXPECT_EQ(match[1].str(), (i == 0) == untitled_first ? untitled : layout);
-    if (i == 0) EXPECT_EQ(match[3].str(), first);
+    if (i == 0) {
+      EXPECT_EQ(match[3].str(), first);
+    }
   }
   // The second line's text is what the build prints once the first fault is gone.
   std::filesystem::remove(scratch.path_of(untitled_first ? untitled : "site/pages/broken.epellum"));

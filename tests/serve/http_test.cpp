@@ -61,7 +61,9 @@ class ServedBlog : public testing::Test {
   std::string url(const std::string& target) { return "http://127.0.0.1:" + std::to_string(server_->port()) + target; }
 
   void TearDown() override {
-    if (server_) EXPECT_TRUE(server_->running()) << "the server died: " << server_->describe();
+    if (server_) {
+      EXPECT_TRUE(server_->running()) << "the server died: " << server_->describe();
+    }
   }
 
   e2e::Scratch scratch_;
@@ -155,7 +157,9 @@ TEST_F(ServedBlog, MethodsOtherThanGetAndHeadAre405) {
   EXPECT_EQ(raw_status(answers), 405) << answers;
   // The server may close after refusing; if it reads on, "hello" is the body, not the next request.
   const std::size_t second = answers.find("HTTP/1.1 ", 1);
-  if (second != std::string::npos) EXPECT_EQ(raw_status(answers.substr(second)), 200) << answers;
+  if (second != std::string::npos) {
+    EXPECT_EQ(raw_status(answers.substr(second)), 200) << answers;
+  }
 }
 
 TEST_F(ServedBlog, CurlSeesThePagesAsABrowserWould) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -58,7 +59,9 @@ class BusyServer : public testing::Test {
     return compare_with_build(*client_, build, served_);
   }
   void TearDown() override {
-    if (server_) EXPECT_TRUE(server_->running()) << "the server died: " << server_->describe();
+    if (server_) {
+      EXPECT_TRUE(server_->running()) << "the server died: " << server_->describe();
+    }
   }
 
   e2e::Scratch scratch_;

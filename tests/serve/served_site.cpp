@@ -18,13 +18,6 @@ namespace tarnel::serve_test {
 namespace fs = std::filesystem;
 namespace {
 
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::vector<std::string> listing(const std::string& directory) {
   std::vector<std::string> names;
   if (DIR* handle = opendir(directory.c_str())) {
@@ -242,10 +235,16 @@ CleanBuild build_copy(const std::string& directory, const std::string& project, 
 }
 
 std::vector<std::string> addresses_of(const std::string& relative, bool document) {
-  if (!document) return {"/" + percent_encoded(relative)};
+  // Built by appending: g++ 12 warns wrongly about "/" + a temporary string here.
+  std::string address = "/";
+  if (!document) return {address.append(percent_encoded(relative))};
   if (relative == "index.html") return {"/", "/index.html"};
-  const std::string folder = "/" + percent_encoded(relative.substr(0, relative.size() - std::string("/index.html").size()));
-  return {folder, folder + "/", folder + "/index.html"};
+  address.append(percent_encoded(relative.substr(0, relative.size() - std::string_view("/index.html").size())));
+  std::string slash = address;
+  slash.append("/");
+  std::string file = slash;
+  file.append("index.html");
+  return {address, slash, file};
 }
 
 std::vector<std::string> compare_with_build(HttpClient& client, const CleanBuild& build,

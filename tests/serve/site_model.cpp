@@ -422,7 +422,7 @@ std::string SiteModel::edit_config() {
           {"static", "robots.txt"}, {"static"}, {"robots.txt", "static", "assets/img"}, {}, {"static/css", "robots.txt"}});
       break;
     case 2:
-      with_iter_content_ = !with_iter_content_ || chance(50);
+      with_iter_content_ = chance(85);
       iter_content_ = pick(std::vector<std::vector<std::string>>{
           {"posts"}, {"posts", "pages"}, {"pages", "posts", "nowhere"}, {"posts", "posts"}, {"posts", "notes.txt"}});
       break;
@@ -506,7 +506,7 @@ std::string SiteModel::edit_copied() {
 // Pages that move because their folder did.
 std::string SiteModel::move_folder() {
   std::vector<std::string> candidates;
-  for (const std::string& folder : {"pages", "docs", "docs/guides", "docs/deep", "docs/deep/er", "manual",
+  for (const char* folder : {"pages", "docs", "docs/guides", "docs/deep", "docs/deep/er", "manual",
                                     "docs/manual", "archive/pages"}) {
     if (directories_.count(folder) && !locked(folder)) candidates.push_back(folder);
   }
