@@ -4,6 +4,8 @@
 #include "tarnel/base/text.h"
 #include "tarnel/template.h"
 
+#include <algorithm>
+
 namespace tarnel {
 
 TemplateEngine::TemplateEngine() = default;
@@ -19,6 +21,26 @@ Result<void, TemplateError> TemplateEngine::register_template(std::string name, 
 }
 
 bool TemplateEngine::has_template(std::string_view name) const { return templates_.contains(name); }
+
+std::optional<std::vector<std::string>> TemplateEngine::context_roots(std::string_view name) const {
+  const auto found = templates_.find(name);
+  if (found == templates_.end()) return std::nullopt;
+  const layout::Program& program = *found->second;
+  std::vector<std::string> roots;
+  for (const layout::Instruction& instruction : program.code) {
+    if (instruction.op == layout::Op::Call) return std::nullopt;
+    if (instruction.op == layout::Op::Text || instruction.op == layout::Op::Jump ||
+        instruction.op == layout::Op::ForNext) {
+      continue;
+    }
+    const layout::Path& path = instruction.path;
+    if (path.keyword == layout::Keyword::Root) return std::nullopt;
+    if (path.keyword != layout::Keyword::None || path.scope != layout::kInContext || path.step_count == 0) continue;
+    std::string root(program.steps[path.first_step].text.in(program.source));
+    if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(std::move(root));
+  }
+  return roots;
+}
 
 Result<std::string, TemplateError> TemplateEngine::render(std::string_view name,
                                                           const json::Value& context) const {

@@ -1,0 +1,511 @@
+// The pipeline's steps and the state that lets a refresh redo only what a change can affect.
+#include "tarnel/site/model.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "pellum/content.h"
+#include "tarnel/base/file.h"
+#include "tarnel/base/path.h"
+#include "tarnel/base/text.h"
+#include "tarnel/base/utf8.h"
+#include "tarnel/fs/fs.h"
+#include "vkd/vkd.h"
+
+namespace tarnel::site {
+namespace {
+
+constexpr vkd::VkdFieldSpec kDataFileFields[] = {
+    {"items", vkd::VkdShape::StringMapList, true},
+};
+
+// A page as read from its content file: its view and its output directory.
+struct ReadPage {
+  PageView view;
+  std::string output_dir;
+};
+
+// Whether a directory entry of the given type is a regular file, following a link only where the entry
+// is one: the entry types come with the directory listing, so most entries need no status call.
+bool is_regular_file(const std::string& path, fs::EntryType type) {
+  switch (type) {
+    case fs::EntryType::File: return true;
+    case fs::EntryType::Directory:
+    case fs::EntryType::Other: return false;
+    case fs::EntryType::Symlink:
+    case fs::EntryType::Unknown: return fs::is_file(path);
+  }
+  return false;
+}
+
+bool has_extension(std::string_view path, std::string_view wanted) {
+  const auto found = extension(path);
+  return found && *found == wanted;
+}
+
+// Collects the regular files with the extension `wanted` below `root`, in walk order.
+BuildResult<std::vector<std::string>> walk_for(std::string_view root, std::string_view wanted) {
+  std::vector<std::string> found;
+  fs::Walker walker = fs::walk(root);
+  while (auto item = walker.next()) {
+    if (!*item) return fail_at(std::string(root), TarnelError::walk(item->error().display()));
+    fs::WalkEntry& entry = item->value();
+    if (has_extension(entry.path, wanted) && is_regular_file(entry.path, entry.type)) {
+      found.push_back(std::move(entry.path));
+    }
+  }
+  return found;
+}
+
+using PageReader = std::function<BuildResult<ReadPage>(const std::string& file, bool for_listing)>;
+using DataReader = std::function<BuildResult<DataFile>(const std::string& file)>;
+
+BuildResult<std::vector<PageView>> list_pages(const std::string& directory, const PageReader& read) {
+  auto entries = fs::list_directory(directory);
+  if (!entries) return fail_at(directory, TarnelError::io(std::move(entries).error()));
+  std::vector<PageView> pages;
+  for (const fs::DirectoryEntry& entry : *entries) {
+    std::string file = join_path(directory, entry.name);
+    const auto ext = extension(file);
+    if (!ext) {
+      return fail_at(file, TarnelError::message(
+                               fill("Could not get \"OsStr\" for path \"{}\"!", {utf8::to_valid(file)})));
+    }
+    if (!utf8::is_valid(*ext)) {
+      return fail_at(file, TarnelError::message(
+                               fill("Could not get extension for path \"{}\"!", {utf8::to_valid(file)})));
+    }
+    if (*ext != "epellum" || !is_regular_file(file, entry.type)) continue;
+    auto page = read(file, true);
+    if (!page) return page.take_failure();
+    pages.push_back(std::move(page->view));
+  }
+  return pages;
+}
+
+// The pages of every `iter_content` directory that exists, read into views.
+BuildResult<IterContentMap> collect_iter_content(std::string_view project_dir, const ProjectConfig& config,
+                                                 const PageReader& read) {
+  IterContentMap listings;
+  for (const std::string& name : *config.iter_content) {
+    const std::string directory = join_path(project_dir, name);
+    if (!fs::is_directory(directory)) continue;
+    auto pages = list_pages(directory, read);
+    if (!pages) return pages.take_failure();
+    listings.insert_or_assign(name, std::move(*pages));
+  }
+  return listings;
+}
+
+// The data files below "data", or nothing when the project has no "data".
+BuildResult<std::optional<DataMap>> read_data_files(std::string_view project_dir, const DataReader& read) {
+  const std::string data_dir = join_path(project_dir, "data");
+  if (!fs::path_exists(data_dir)) return std::optional<DataMap>();
+  auto files = walk_for(data_dir, "vkd");
+  if (!files) return files.take_failure();
+  if (files->empty()) return fail_at(data_dir, TarnelError::message("The \"data\" directory cannot be empty."));
+
+  DataMap data;
+  for (const std::string& file : *files) {
+    auto record = read(file);
+    if (!record) return record.take_failure();
+    const auto stem = file_stem(file);
+    if (!stem || !utf8::is_valid(*stem)) return fail_at(file, TarnelError::message("Could not parse OS string."));
+    data.insert_or_assign(std::string(*stem), std::move(*record));
+  }
+  return std::optional<DataMap>(std::move(data));
+}
+
+BuildResult<ReadPage> read_page_file(std::string_view project_dir, std::string_view dist_dir,
+                                     const std::string& file, std::string& buffer) {
+  auto record = pellum::read_content_file(project_dir, dist_dir, file, buffer);
+  if (!record) return fail_at(file, std::move(record).error());
+  std::string output_dir = std::move(record->output_dir);
+  return ReadPage{make_page_view(std::move(*record)), std::move(output_dir)};
+}
+
+BuildResult<DataFile> read_data_file(const std::string& file) {
+  auto text = read_text_file(file);
+  if (!text) return fail_at(file, TarnelError::io(std::move(text).error()));
+  auto record = vkd::read_vkd_record(*text, kDataFileFields);
+  if (!record) return fail_at(file, TarnelError::vkd(std::move(record).error()));
+  return DataFile{*record->take<vkd::VkdStringMapList>(0)};
+}
+
+bool is_below(std::string_view path, std::string_view directory) {
+  return path.size() > directory.size() && path.starts_with(directory) &&
+         (directory.back() == '/' || path[directory.size()] == '/');
+}
+
+std::string parent_of(const std::string& normal) {
+  const auto parent = parent_path(normal);
+  return parent && !parent->empty() ? std::string(*parent) : std::string(".");
+}
+
+}  // namespace
+
+BuildResult<std::vector<std::string>> find_content_files(std::string_view project_dir) {
+  return walk_for(project_dir, "epellum");
+}
+
+// Reads kept between refreshes, by the path as the pipeline built it. A kept read is used again only
+// while the watcher has not named its file and the file's stamp is the one it was read with.
+struct SiteModel::Cache {
+  template <class T>
+  struct Kept {
+    std::optional<FileStamp> stamp;
+    BuildResult<T> read;
+  };
+  template <class T>
+  struct Reads {
+    std::unordered_map<std::string, Kept<T>> by_path;
+    std::unordered_multimap<std::string, std::string> by_normal;
+
+    const BuildResult<T>* find(const std::string& path) {
+      const auto found = by_path.find(path);
+      if (found == by_path.end()) return nullptr;
+      if (stamp_of(path) != found->second.stamp) return nullptr;
+      return &found->second.read;
+    }
+    void keep(const std::string& path, std::optional<FileStamp> stamp, const BuildResult<T>& read) {
+      if (by_path.insert_or_assign(path, Kept<T>{stamp, read}).second) by_normal.emplace(normal_path(path), path);
+    }
+    void forget(const std::string& normal) {
+      const auto [first, last] = by_normal.equal_range(normal);
+      for (auto it = first; it != last; ++it) by_path.erase(it->second);
+      by_normal.erase(first, last);
+    }
+  };
+
+  Reads<ReadPage> pages;
+  Reads<DataFile> data_files;
+  // Build mode: pages read for a listing, handed to the content walk once.
+  std::unordered_map<std::string, ReadPage> listed;
+
+  std::optional<FileStamp> config_stamp;
+  bool have_config = false;
+  std::vector<std::string> iter_dirs;  // normal paths of the listed directories
+  std::string data_dir;                // normal path of "data"
+  std::optional<IterContentMap> iter_content;
+  std::optional<DataMap> data;
+  bool steps_failed = true;  // the last refresh stopped before the pages: redo every step
+};
+
+SiteModel::SiteModel(std::string project_dir, Mode mode)
+    : project_dir_(std::move(project_dir)), mode_(mode), cache_(std::make_unique<Cache>()),
+      site_(std::make_unique<BuiltSite>(project_dir_)) {}
+
+SiteModel::~SiteModel() = default;
+
+std::optional<std::size_t> SiteModel::page_index(std::string_view source) const {
+  const auto& pages = site_->pages_;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (pages[i].source == source) return i;
+  }
+  return std::nullopt;
+}
+
+void SiteModel::refresh(const ChangeSet& changes) {
+  begin(changes);
+  while (!advance(static_cast<std::size_t>(-1))) {
+  }
+  finish();
+}
+
+void SiteModel::begin(const ChangeSet& changes) {
+  refreshing_ = true;
+  stopped_ = false;
+  changed_pages_.clear();
+  rendered_count_ = 0;
+  const bool had_failure = failure_.has_value();
+  auto steps = site_steps(changes);
+  site_failure_.reset();
+  if (!steps) {
+    site_failure_ = std::move(steps).error();
+    cache_->steps_failed = true;
+    pending_.clear();
+  } else {
+    cache_->steps_failed = false;
+  }
+  if (had_failure) output_stale_ = true;
+  next_pending_ = 0;
+}
+
+BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
+  Cache& cache = *cache_;
+  std::unordered_set<std::string> changed;
+  for (const std::string& file : changes.files) changed.insert(normal_path(file));
+  for (const std::string& file : changed) {
+    cache.pages.forget(file);
+    cache.data_files.forget(file);
+  }
+
+  // Configuration. A changed configuration can change every page's name and context: start afresh.
+  const std::string config_file = join_path(project_dir_, "config.vkd");
+  bool everything = changes.everything || cache.steps_failed || !cache.have_config;
+  const auto config_stamp = mode_ == Mode::Preview ? stamp_of(config_file) : std::nullopt;
+  if (everything || changed.contains(normal_path(config_file)) || config_stamp != cache.config_stamp) {
+    auto config = read_project_config(project_dir_);
+    if (!config) {
+      cache.have_config = false;
+      return fail_at(config_file, std::move(config).error());
+    }
+    cache.config_stamp = config_stamp;
+    if (!cache.have_config || !(*config == site_->config_)) {
+      everything = true;
+      auto fresh = std::make_unique<BuiltSite>(project_dir_);
+      fresh->config_ = std::move(*config);
+      site_ = std::move(fresh);
+      slots_.clear();
+      cache.pages = {};
+      cache.data_files = {};
+      cache.iter_dirs.clear();
+      if (site_->config_.iter_content) {
+        for (const auto& name : *site_->config_.iter_content) {
+          cache.iter_dirs.push_back(normal_path(join_path(project_dir_, name)));
+        }
+      }
+      cache.data_dir = normal_path(join_path(project_dir_, "data"));
+      cache.have_config = true;
+      output_stale_ = true;
+    }
+  }
+  const ProjectConfig& config = site_->config_;
+  const bool structural = everything || changes.structure;
+  if (structural) output_stale_ = true;
+
+  std::string buffer;
+  const PageReader read_page = [&](const std::string& file, bool for_listing) -> BuildResult<ReadPage> {
+    if (mode_ == Mode::Build) {
+      if (!for_listing) {
+        if (auto found = cache.listed.find(file); found != cache.listed.end()) {
+          ReadPage page = std::move(found->second);
+          cache.listed.erase(found);
+          return page;
+        }
+      }
+      auto page = read_page_file(project_dir_, config.dist_dir, file, buffer);
+      if (page && for_listing) cache.listed.insert_or_assign(file, *page);
+      return page;
+    }
+    if (const auto* kept = cache.pages.find(file)) return *kept;
+    const auto stamp = stamp_of(file);
+    auto page = read_page_file(project_dir_, config.dist_dir, file, buffer);
+    cache.pages.keep(file, stamp, page);
+    return page;
+  };
+
+  // Iteration listings: redone when anything directly in a listed directory (or the directory) changed.
+  bool listings_redone = false;
+  if (config.iter_content) {
+    bool touched = structural;
+    for (const std::string& path : changed) {
+      if (touched) break;
+      const std::string parent = parent_of(path);
+      touched = std::find(cache.iter_dirs.begin(), cache.iter_dirs.end(), parent) != cache.iter_dirs.end() ||
+                std::find(cache.iter_dirs.begin(), cache.iter_dirs.end(), path) != cache.iter_dirs.end();
+    }
+    if (touched) {
+      auto listings = collect_iter_content(project_dir_, config, read_page);
+      if (!listings) return listings.take_failure();
+      cache.iter_content = std::move(*listings);
+      listings_redone = true;
+    }
+  }
+
+  // The content walk: its order changes only with entries created, removed or renamed.
+  if (structural) {
+    auto content_files = find_content_files(project_dir_);
+    if (!content_files) return content_files.take_failure();
+    adopt_content_list(std::move(*content_files));
+  }
+
+  // Data files.
+  bool data_redone = structural;
+  for (const std::string& path : changed) {
+    if (data_redone) break;
+    data_redone = is_below(path, cache.data_dir) || path == cache.data_dir;
+  }
+  if (data_redone) {
+    const DataReader read_data = [&](const std::string& file) -> BuildResult<DataFile> {
+      if (mode_ == Mode::Build) return read_data_file(file);
+      if (const auto* kept = cache.data_files.find(file)) return *kept;
+      const auto stamp = stamp_of(file);
+      auto record = read_data_file(file);
+      cache.data_files.keep(file, stamp, record);
+      return record;
+    };
+    auto data = read_data_files(project_dir_, read_data);
+    if (!data) return data.take_failure();
+    cache.data = std::move(*data);
+  }
+
+  bool site_changed = everything;
+  bool data_changed = everything;
+  if (listings_redone || data_redone || everything) {
+    SiteValues values = make_site_values(config, cache.iter_content, cache.data);
+    site_changed = site_changed || !(values.site == site_->site_.site);
+    data_changed = data_changed || !(values.data == site_->site_.data);
+    site_->site_ = std::move(values);
+  }
+
+  const auto dropped = site_->layouts_.drop_changed(changed);
+  mark_dirty_pages(site_changed, data_changed, dropped, changed);
+  if (mode_ == Mode::Build) cache.pages = {};
+  return {};
+}
+
+void SiteModel::adopt_content_list(std::vector<std::string> files) {
+  std::unordered_map<std::string, std::size_t> old_index;
+  for (std::size_t i = 0; i < site_->pages_.size(); ++i) old_index.emplace(site_->pages_[i].source, i);
+  std::vector<PageInput> pages;
+  std::vector<Slot> slots;
+  pages.reserve(files.size());
+  slots.reserve(files.size());
+  for (std::string& file : files) {
+    if (const auto found = old_index.find(file); found != old_index.end()) {
+      pages.push_back(std::move(site_->pages_[found->second]));
+      slots.push_back(std::move(slots_[found->second]));
+      continue;
+    }
+    pages.push_back(PageInput{PageView(), nullptr, std::move(file), {}});
+    slots.push_back(Slot{});
+  }
+  site_->pages_ = std::move(pages);
+  slots_ = std::move(slots);
+}
+
+void SiteModel::mark_dirty_pages(bool site_changed, bool data_changed, const std::vector<std::string>& dropped,
+                                 const std::unordered_set<std::string>& changed) {
+  pending_.clear();
+  auto& pages = site_->pages_;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    PageInput& page = pages[i];
+    Slot& slot = slots_[i];
+    bool dirty = slot.dirty || slot.failure || page.layout == nullptr;
+    if (!dirty && page.layout) {
+      dirty = (site_changed && page.layout->reads_site) || (data_changed && page.layout->reads_data);
+    }
+    if (!dirty && !dropped.empty() && page.layout) {
+      dirty = std::find(dropped.begin(), dropped.end(), layout_name(page.view)) != dropped.end();
+    }
+    if (!dirty && !changed.empty()) dirty = changed.contains(normal_path(page.source));
+    if (dirty) {
+      // The layout may be gone; the page is not rendered again until it is brought up to date.
+      page.layout = nullptr;
+      slot.dirty = true;
+      pending_.push_back(i);
+    }
+  }
+}
+
+void SiteModel::update_page(std::size_t index) {
+  Cache& cache = *cache_;
+  PageInput& page = site_->pages_[index];
+  Slot& slot = slots_[index];
+  slot.dirty = false;
+  const std::uint64_t old_hash = slot.hash;
+  const bool had_failure = slot.failure.has_value();
+  slot.failure.reset();
+  slot.hash = 0;
+  ++rendered_count_;
+
+  std::string buffer;
+  BuildResult<ReadPage> read = [&]() -> BuildResult<ReadPage> {
+    if (mode_ == Mode::Build) {
+      if (auto found = cache.listed.find(page.source); found != cache.listed.end()) {
+        ReadPage listed = std::move(found->second);
+        cache.listed.erase(found);
+        return listed;
+      }
+      return read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer);
+    }
+    if (const auto* kept = cache.pages.find(page.source)) return *kept;
+    const auto stamp = stamp_of(page.source);
+    auto fresh = read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer);
+    cache.pages.keep(page.source, stamp, fresh);
+    return fresh;
+  }();
+  if (read) {
+    page.view = std::move(read->view);
+    page.output_dir = std::move(read->output_dir);
+    auto layout = site_->layouts_.get(layout_name(page.view));
+    if (layout) {
+      html_.clear();
+      if (auto rendered = render_page(**layout, page.view, site_->site_, html_); !rendered) {
+        slot.failure = std::move(rendered).error();
+      } else {
+        page.layout = *layout;
+        if (mode_ == Mode::Preview) slot.hash = std::hash<std::string_view>()(html_) | 1;
+      }
+    } else {
+      slot.failure = std::move(layout).error();
+    }
+  } else {
+    slot.failure = std::move(read).error();
+  }
+  if (slot.failure) {
+    page.layout = nullptr;
+    if (mode_ == Mode::Build) stopped_ = true;
+  }
+  if (had_failure != slot.failure.has_value()) output_stale_ = true;
+  if (slot.hash != old_hash) changed_pages_.push_back(index);
+}
+
+bool SiteModel::advance(std::size_t budget, const std::vector<std::size_t>& first) {
+  for (const std::size_t index : first) {
+    if (budget == 0 || stopped_) break;
+    if (index < slots_.size() && slots_[index].dirty) {
+      update_page(index);
+      --budget;
+    }
+  }
+  while (next_pending_ < pending_.size() && budget > 0 && !stopped_) {
+    const std::size_t index = pending_[next_pending_++];
+    if (!slots_[index].dirty) continue;
+    update_page(index);
+    --budget;
+  }
+  return stopped_ || next_pending_ >= pending_.size();
+}
+
+void SiteModel::finish() {
+  refreshing_ = false;
+  failure_.reset();
+  if (site_failure_) {
+    failure_ = site_failure_;
+    return;
+  }
+  for (const Slot& slot : slots_) {
+    if (slot.failure) {
+      failure_ = slot.failure;
+      return;
+    }
+  }
+  if (mode_ == Mode::Build) return;
+  if (output_stale_) {
+    output_stale_ = false;
+    output_failure_.reset();
+    ++output_version_;
+    auto output = evaluate_output(plan_output(*site_));
+    if (output) {
+      output_ = std::move(*output);
+    } else {
+      output_ = {};
+      output_failure_ = std::move(output).error();
+    }
+  }
+  if (output_failure_) failure_ = output_failure_;
+}
+
+std::vector<BuildFailure> SiteModel::failures() const {
+  std::vector<BuildFailure> all;
+  if (site_failure_) return {*site_failure_};
+  for (const Slot& slot : slots_) {
+    if (slot.failure) all.push_back(*slot.failure);
+  }
+  if (all.empty() && failure_) all.push_back(*failure_);
+  return all;
+}
+
+}  // namespace tarnel::site

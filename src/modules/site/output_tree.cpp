@@ -1,0 +1,255 @@
+// The plan of output.h evaluated in memory: the same steps and checks as writing and copying on disk, over
+// a tree that starts without the output directory. Above the output directory the real file system
+// answers; nothing is ever created there.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "tarnel/base/os_error.h"
+#include "tarnel/base/path.h"
+#include "tarnel/base/text.h"
+#include "tarnel/base/utf8.h"
+#include "tarnel/fs/fs.h"
+#include "tarnel/site/output.h"
+
+namespace tarnel::site {
+namespace {
+
+constexpr const char* kFsIoMessage = "Io error. Look inside err_kind for more details.";
+
+// The components of a path, without empty and "." ones; ".." stays as written.
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = path.find('/', start);
+    const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+    const std::string_view part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return parts;
+}
+
+// The failure of a copy as the file-system layer words it for an error number.
+std::string copy_failure_text(int error_number) {
+  switch (error_number) {
+    case EPERM:
+    case EACCES:
+    case ENOENT:
+    case EINTR:
+    case EEXIST: return os_error_text(error_number);
+    default: return kFsIoMessage;
+  }
+}
+
+class VirtualOutput {
+ public:
+  explicit VirtualOutput(std::string_view root) : absolute_(root.starts_with('/')), root_(components(root)) {}
+
+  OutputTree take() { return std::move(tree_); }
+
+  /// The key of a path at or below the output directory, or nothing for a path elsewhere.
+  std::optional<std::string> key(std::string_view path) const {
+    if (path.starts_with('/') != absolute_) return std::nullopt;
+    const auto parts = components(path);
+    if (parts.size() < root_.size()) return std::nullopt;
+    for (std::size_t i = 0; i < root_.size(); ++i) {
+      if (parts[i] != root_[i]) return std::nullopt;
+    }
+    std::string result;
+    for (std::size_t i = root_.size(); i < parts.size(); ++i) {
+      if (!result.empty()) result += '/';
+      result += parts[i];
+    }
+    return result;
+  }
+
+  bool exists(std::string_view path) const {
+    const auto k = key(path);
+    if (!k) return fs::path_exists(path);
+    return created_root_ && (tree_.directories.contains(*k) || tree_.files.contains(*k));
+  }
+  bool is_directory(std::string_view path) const {
+    const auto k = key(path);
+    if (!k) return fs::is_directory(path);
+    return created_root_ && tree_.directories.contains(*k);
+  }
+  bool is_file_key(const std::string& k) const { return created_root_ && tree_.files.contains(k); }
+
+  /// mkdir: 0 or the error number the system would give.
+  int make_directory(std::string_view path) {
+    const auto k = key(path);
+    if (!k) return fs::path_exists(path) ? EEXIST : ENOENT;  // outside the output, nothing is made
+    if (exists(path)) return EEXIST;
+    if (k->empty()) {
+      const auto parent = parent_path(path);
+      const std::string above = parent && !parent->empty() ? std::string(*parent) : std::string(".");
+      if (!fs::path_exists(above)) return ENOENT;
+      if (!fs::is_directory(above)) return ENOTDIR;
+      if (::access(above.c_str(), W_OK | X_OK) != 0) return errno;
+      created_root_ = true;
+      tree_.directories.insert("");
+      return 0;
+    }
+    const std::string parent = parent_key(*k);
+    if (!created_root_ || (!tree_.directories.contains(parent) && !tree_.files.contains(parent))) return ENOENT;
+    if (tree_.files.contains(parent)) return ENOTDIR;
+    tree_.directories.insert(*k);
+    return 0;
+  }
+
+  /// What opening `path` for writing would fail with (0 when it would succeed), as a file below the
+  /// output directory.
+  int open_for_writing(const std::string& k) const {
+    if (!created_root_) return ENOENT;
+    if (tree_.directories.contains(k)) return EISDIR;
+    // The parents exist as directories, or the open fails on the first one that does not.
+    std::string prefix;
+    for (const std::string_view part : components(k)) {
+      if (!prefix.empty() && tree_.files.contains(prefix)) return ENOTDIR;
+      if (!prefix.empty() && !tree_.directories.contains(prefix)) return ENOENT;
+      if (!prefix.empty()) prefix += '/';
+      prefix += part;
+    }
+    return 0;
+  }
+
+  void put_file(const std::string& k, OutputFile file) { tree_.files.insert_or_assign(k, std::move(file)); }
+
+ private:
+  static std::string parent_key(const std::string& k) {
+    const std::size_t slash = k.rfind('/');
+    return slash == std::string::npos ? std::string() : k.substr(0, slash);
+  }
+
+  bool absolute_;
+  std::vector<std::string_view> root_;
+  bool created_root_ = false;
+  OutputTree tree_;
+};
+
+// create_directory_all of the file-system layer: try the path, climb on ENOENT, then make the missing
+// directories top down; a directory already there is fine.
+Status create_directories(VirtualOutput& out, std::string_view path) {
+  std::vector<std::string> missing;
+  std::string current(path);
+  for (;;) {
+    const int result = out.make_directory(current);
+    if (result == ENOENT) {
+      const auto parent = parent_path(current);
+      if (!parent) return fail("failed to create whole tree");
+      std::string above(*parent);
+      missing.push_back(std::move(current));
+      if (above.empty()) break;
+      current = std::move(above);
+      continue;
+    }
+    if (result != 0 && !out.is_directory(current)) return fail(os_error_text(result));
+    break;
+  }
+  while (!missing.empty()) {
+    const int result = out.make_directory(missing.back());
+    if (result != 0 && !out.is_directory(missing.back())) return fail(os_error_text(result));
+    missing.pop_back();
+  }
+  return {};
+}
+
+BuildResult<void> plan_pages(const BuiltSite& site, VirtualOutput& out) {
+  const auto& pages = site.pages();
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const PageInput& page = pages[i];
+    if (auto made = create_directories(out, page.output_dir); !made) {
+      return fail_at(page.output_dir, TarnelError::io(std::move(made).error()));
+    }
+    std::string file = join_path(page.output_dir, "index.html");
+    const auto k = out.key(file);
+    if (!k) continue;  // a page outside the output directory is not served
+    if (const int error = out.open_for_writing(*k); error != 0) {
+      return fail_at(std::move(file), TarnelError::io(os_error_text(error)));
+    }
+    out.put_file(*k, OutputFile{i, {}});
+  }
+  return {};
+}
+
+using CopyResult = Result<void, std::string>;
+
+// copy_file of the file-system layer.
+CopyResult copy_file(VirtualOutput& out, const std::string& source, const std::string& destination) {
+  const bool source_is_text = utf8::is_valid(source);
+  if (!fs::path_exists(source)) {
+    return fail(source_is_text ? fill("Path \"{}\" does not exist or you don't have access!", {source})
+                               : std::string("Path does not exist or you don't have access!"));
+  }
+  if (!fs::is_file(source)) {
+    return fail(source_is_text ? fill("Path \"{}\" is not a file!", {source}) : std::string("Path is not a file!"));
+  }
+  if (utf8::is_valid(destination) && out.exists(destination)) {
+    return fail(fill("Path \"{}\" exists", {destination}));
+  }
+  const int readable = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (readable < 0) return fail(copy_failure_text(errno));
+  ::close(readable);
+  const auto k = out.key(destination);
+  if (!k) return fail(copy_failure_text(EACCES));  // never written outside the output directory
+  if (const int error = out.open_for_writing(*k); error != 0) return fail(copy_failure_text(error));
+  out.put_file(*k, OutputFile{std::nullopt, source});
+  return {};
+}
+
+// copy_directory of the file-system layer.
+CopyResult copy_directory(VirtualOutput& out, const std::string& source, const std::string& destination) {
+  const auto component = last_component(source);
+  if (!component) return fail(std::string("Invalid folder from"));
+  const std::string target_root = join_path(destination, *component);
+  auto listing = fs::list_tree(source, 0);
+  if (!listing) return fail(std::move(listing).error().message);
+  const auto target_of = [&](const std::string& listed) {
+    std::string_view rest = std::string_view(listed).substr(source.size());
+    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+    return rest.empty() ? target_root : join_path(target_root, rest);
+  };
+  for (const std::string& directory : listing->directories) {
+    const std::string target = target_of(directory);
+    if (out.exists(target)) continue;
+    if (const int error = out.make_directory(target); error != 0) return fail(copy_failure_text(error));
+  }
+  for (const std::string& file : listing->files) {
+    if (auto copied = copy_file(out, file, target_of(file)); !copied) return copied;
+  }
+  return {};
+}
+
+BuildResult<void> plan_copies(const std::vector<CopyStep>& copies, VirtualOutput& out) {
+  for (const CopyStep& step : copies) {
+    if (!fs::path_exists(step.source)) {
+      return fail_at(step.source, TarnelError::message(fill("The following path could not be processed: \"{}\"!",
+                                                             {utf8::to_valid(step.source)})));
+    }
+    CopyResult copied;
+    if (fs::is_directory(step.source)) {
+      copied = copy_directory(out, step.source, step.destination);
+    } else if (const auto name = file_name(step.source); !name) {
+      copied = fail(std::string("Invalid file name"));
+    } else if (utf8::is_valid(*name)) {
+      copied = copy_file(out, step.source, join_path(step.destination, *name));
+    }
+    if (!copied) return fail_at(step.source, TarnelError::filesystem(std::move(copied).error()));
+  }
+  return {};
+}
+
+}  // namespace
+
+BuildResult<OutputTree> evaluate_output(const OutputPlan& plan) {
+  VirtualOutput out(plan.output_dir);
+  if (auto pages = plan_pages(*plan.site, out); !pages) return pages.take_failure();
+  if (auto copies = plan_copies(plan.copies, out); !copies) return copies.take_failure();
+  return out.take();
+}
+
+}  // namespace tarnel::site
