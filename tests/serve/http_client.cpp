@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace tarnel::serve_test {
 namespace asio = boost::asio;
@@ -62,14 +63,15 @@ Response HttpClient::request(std::string_view method, std::string_view target) {
     request.set(http::field::host, host_ + ":" + std::to_string(port_));
     http::write(c.socket, request, error);
     http::response_parser<http::string_body> parser;
-    parser.body_limit(boost::none);
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     parser.header_limit(1024 * 1024);
     if (method == "HEAD") parser.skip(true);
     if (!error) http::read(c.socket, c.buffer, parser, error);
     if (error) {
-      c.socket.close(error);
-      c.open = false;
       response.error = "request " + std::string(target) + ": " + error.message();
+      beast::error_code ignored;
+      c.socket.close(ignored);
+      c.open = false;
       continue;
     }
     const auto& message = parser.get();
