@@ -17,7 +17,7 @@ work=${WORK:-/tmp/tarnel-serve-bench}
 build=${BUILD:-build-bench}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_BENCH=ON -DTARNEL_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+cmake --build "$build" -j "${JOBS:-$(nproc)}" >/dev/null
 tarnel=$PWD/$build/tarnel
 serve=$(find "$PWD/$build" -name tarnel-serve -type f -perm -u+x | head -1)
 [ -n "$serve" ] || { echo "no tarnel-serve in $build" >&2; exit 1; }

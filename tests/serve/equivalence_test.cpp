@@ -23,7 +23,7 @@ namespace {
 
 std::vector<std::uint64_t> seeds() {
   if (const char* seed = std::getenv("TARNEL_SERVE_SEED")) return {std::strtoull(seed, nullptr, 10)};
-  return {1, 2, 3, 4};
+  return {1, 2, 3, 4, 5, 6};
 }
 
 int edit_count(int otherwise) {
@@ -77,11 +77,11 @@ class SettledServer : public testing::TestWithParam<std::uint64_t> {
 
 TEST_P(SettledServer, ServesWhatACleanBuildWritesAfterEveryEdit) {
   const std::string start = compare();
-  ASSERT_EQ(start, "") << start;
-  for (int i = 0, count = edit_count(150); i < count; ++i) {
+  if (!start.empty()) FAIL() << start;
+  for (int i = 0, count = edit_count(300); i < count; ++i) {
     history_.push_back(model_.edit());
     const std::string differences = compare();
-    ASSERT_EQ(differences, "") << differences;
+    if (!differences.empty()) FAIL() << differences;
   }
   EXPECT_EQ(server_->stop(SIGTERM), 0) << server_->describe();
 }
@@ -89,10 +89,10 @@ TEST_P(SettledServer, ServesWhatACleanBuildWritesAfterEveryEdit) {
 // Edits that land while the server is still rebuilding for the ones before: nothing is settled between
 // them, so a lost event, a stale read or a rebuild that races the next change shows after the burst.
 TEST_P(SettledServer, ServesWhatACleanBuildWritesAfterBurstsOfEdits) {
-  for (int burst = 0, count = edit_count(150) / 15; burst < count; ++burst) {
+  for (int burst = 0, count = edit_count(300) / 15; burst < count; ++burst) {
     for (int i = 0; i < 15; ++i) history_.push_back(model_.edit());
     const std::string differences = compare();
-    ASSERT_EQ(differences, "") << differences;
+    if (!differences.empty()) FAIL() << differences;
   }
   EXPECT_EQ(server_->stop(SIGTERM), 0) << server_->describe();
 }
