@@ -65,7 +65,7 @@ for n in "${sizes[@]}"; do
     bench/hugo_site.sh "$hugo_dir" "$n" >/dev/null
     port=$((20000 + RANDOM % 10000))
     t0=$(now)
-    hugo server -s "$hugo_dir" --bind 127.0.0.1 --port "$port" --disableLiveReload --renderToMemory \
+    hugo server -s "$hugo_dir" --bind 127.0.0.1 --port "$port" --disableLiveReload \
       >"$work/hugo-$n.log" 2>&1 &
     hugo_pid=$!
     until curl -sf -o /dev/null "http://127.0.0.1:$port/posts/post-$post/"; do
