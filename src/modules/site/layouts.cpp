@@ -32,17 +32,24 @@ BuildResult<const Layout*> LayoutCache::get(std::string_view name) {
   auto stamp = stamp_of(path);
   auto text = read_project_text(path);
   if (!text) return fail_at(std::move(path), std::move(text).error());
-  auto layout = std::make_unique<Layout>(Layout{key, std::move(path), TemplateEngine(), std::nullopt, true, true});
+  auto layout = std::make_unique<Layout>(Layout{key, std::move(path), TemplateEngine(), std::nullopt, true, true, true});
   if (auto compiled = layout->engine.register_template(key, std::move(*text)); !compiled) {
     return fail_at(layout->path, TarnelError::templating(compiled.error().display()),
                    source_place(compiled.error()));
   }
   layout->stamp = stamp;
   if (const auto roots = layout->engine.context_roots(key)) {
-    const auto reads = [&roots](std::string_view root) {
-      return std::find(roots->begin(), roots->end(), root) != roots->end();
+    // Reading a value means reading everything below it: "site" reads "site.config".
+    const auto reads = [&roots](std::string_view value) {
+      return std::any_of(roots->begin(), roots->end(), [value](std::string_view read) {
+        const auto within = [](std::string_view inner, std::string_view outer) {
+          return inner == outer || (inner.starts_with(outer) && inner[outer.size()] == '.');
+        };
+        return within(read, value) || within(value, read);
+      });
     };
-    layout->reads_site = reads("site");
+    layout->reads_config = reads("site.config");
+    layout->reads_listings = reads("site.iter_content");
     layout->reads_data = reads("data");
   }
   const Layout* result = layout.get();

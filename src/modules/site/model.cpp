@@ -60,7 +60,8 @@ BuildResult<std::vector<std::string>> walk_for(std::string_view root, std::strin
 using PageReader = std::function<BuildResult<ReadPage>(const std::string& file, bool for_listing)>;
 using DataReader = std::function<BuildResult<DataFile>(const std::string& file)>;
 
-BuildResult<std::vector<PageView>> list_pages(const std::string& directory, const PageReader& read) {
+BuildResult<std::vector<PageView>> list_pages(const std::string& directory, const PageReader& read,
+                                              std::vector<std::string>& sources) {
   auto entries = fs::list_directory(directory);
   if (!entries) return fail_at(directory, TarnelError::io(std::move(entries).error()));
   std::vector<PageView> pages;
@@ -79,20 +80,26 @@ BuildResult<std::vector<PageView>> list_pages(const std::string& directory, cons
     auto page = read(file, true);
     if (!page) return page.take_failure();
     pages.push_back(std::move(page->view));
+    sources.push_back(std::move(file));
   }
   return pages;
 }
 
+// The content files of each listing, in its order.
+using ListingSources = std::unordered_map<std::string, std::vector<std::string>>;
+
 // The pages of every `iter_content` directory that exists, read into views.
 BuildResult<IterContentMap> collect_iter_content(std::string_view project_dir, const ProjectConfig& config,
-                                                 const PageReader& read) {
+                                                 const PageReader& read, ListingSources& sources) {
   IterContentMap listings;
   for (const std::string& name : *config.iter_content) {
     const std::string directory = join_path(project_dir, name);
     if (!fs::is_directory(directory)) continue;
-    auto pages = list_pages(directory, read);
+    std::vector<std::string> files;
+    auto pages = list_pages(directory, read, files);
     if (!pages) return pages.take_failure();
     listings.insert_or_assign(name, std::move(*pages));
+    sources.insert_or_assign(name, std::move(files));
   }
   return listings;
 }
@@ -155,22 +162,33 @@ struct SiteModel::Cache {
   struct Kept {
     std::optional<FileStamp> stamp;
     BuildResult<T> read;
+    std::uint64_t checked = 0;  // the refresh that last read or checked it
   };
   template <class T>
   struct Reads {
     std::unordered_map<std::string, Kept<T>> by_path;
     std::unordered_multimap<std::string, std::string> by_normal;
 
-    const BuildResult<T>* find(const std::string& path) {
+    // A kept read is checked against the file's stamp once per refresh (a page in a listing is used
+    // twice in one).
+    const BuildResult<T>* find(const std::string& path, std::uint64_t now) {
       const auto found = by_path.find(path);
       if (found == by_path.end()) return nullptr;
-      if (stamp_of(path) != found->second.stamp) return nullptr;
-      return &found->second.read;
+      Kept<T>& kept = found->second;
+      if (kept.checked != now) {
+        if (stamp_of(path) != kept.stamp) return nullptr;
+        kept.checked = now;
+      }
+      return &kept.read;
     }
-    void keep(const std::string& path, std::optional<FileStamp> stamp, const BuildResult<T>& read) {
-      if (by_path.insert_or_assign(path, Kept<T>{stamp, read}).second) by_normal.emplace(normal_path(path), path);
+    // Paths are mostly written in normal form already; only the others need the second index.
+    void keep(const std::string& path, std::optional<FileStamp> stamp, const BuildResult<T>& read,
+              std::uint64_t now) {
+      if (!by_path.insert_or_assign(path, Kept<T>{stamp, read, now}).second) return;
+      if (std::string normal = normal_path(path); normal != path) by_normal.emplace(std::move(normal), path);
     }
     void forget(const std::string& normal) {
+      by_path.erase(normal);
       const auto [first, last] = by_normal.equal_range(normal);
       for (auto it = first; it != last; ++it) by_path.erase(it->second);
       by_normal.erase(first, last);
@@ -187,8 +205,12 @@ struct SiteModel::Cache {
   std::vector<std::string> iter_dirs;  // normal paths of the listed directories
   std::string data_dir;                // normal path of "data"
   std::optional<IterContentMap> iter_content;
+  ListingSources listing_sources;
+  // For each listing, the position of each of its pages by the page's normal path.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> listing_index;
   std::optional<DataMap> data;
   bool steps_failed = true;  // the last refresh stopped before the pages: redo every step
+  std::uint64_t refresh = 0;  // counts refreshes
 };
 
 SiteModel::SiteModel(std::string project_dir, Mode mode)
@@ -198,11 +220,9 @@ SiteModel::SiteModel(std::string project_dir, Mode mode)
 SiteModel::~SiteModel() = default;
 
 std::optional<std::size_t> SiteModel::page_index(std::string_view source) const {
-  const auto& pages = site_->pages_;
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    if (pages[i].source == source) return i;
-  }
-  return std::nullopt;
+  const auto found = index_by_normal_.find(normal_path(source));
+  if (found == index_by_normal_.end()) return std::nullopt;
+  return found->second;
 }
 
 void SiteModel::refresh(const ChangeSet& changes) {
@@ -233,6 +253,7 @@ void SiteModel::begin(const ChangeSet& changes) {
 
 BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   Cache& cache = *cache_;
+  ++cache.refresh;
   std::unordered_set<std::string> changed;
   for (const std::string& file : changes.files) changed.insert(normal_path(file));
   for (const std::string& file : changed) {
@@ -288,35 +309,41 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
       if (page && for_listing) cache.listed.insert_or_assign(file, *page);
       return page;
     }
-    if (const auto* kept = cache.pages.find(file)) return *kept;
+    if (const auto* kept = cache.pages.find(file, cache.refresh)) return *kept;
     const auto stamp = stamp_of(file);
     auto page = read_page_file(project_dir_, config.dist_dir, file, buffer);
-    cache.pages.keep(file, stamp, page);
+    cache.pages.keep(file, stamp, page, cache.refresh);
     return page;
   };
 
-  // Iteration listings: redone when anything directly in a listed directory (or the directory) changed.
-  bool listings_redone = false;
-  if (config.iter_content) {
-    bool touched = structural;
-    for (const std::string& path : changed) {
-      if (touched) break;
-      const std::string parent = parent_of(path);
-      touched = std::find(cache.iter_dirs.begin(), cache.iter_dirs.end(), parent) != cache.iter_dirs.end() ||
-                std::find(cache.iter_dirs.begin(), cache.iter_dirs.end(), path) != cache.iter_dirs.end();
+  // Iteration listings: listed again when entries came or went; otherwise only the pages that changed
+  // are read again, in place.
+  bool listings_changed = false;
+  if (config.iter_content && structural) {
+    ListingSources sources;
+    auto listings = collect_iter_content(project_dir_, config, read_page, sources);
+    if (!listings) return listings.take_failure();
+    cache.iter_content = std::move(*listings);
+    cache.listing_sources = std::move(sources);
+    cache.listing_index.clear();
+    if (mode_ == Mode::Preview) {
+      for (const auto& [name, files] : cache.listing_sources) {
+        auto& index = cache.listing_index[name];
+        for (std::size_t i = 0; i < files.size(); ++i) index.emplace(normal_path(files[i]), i);
+      }
     }
-    if (touched) {
-      auto listings = collect_iter_content(project_dir_, config, read_page);
-      if (!listings) return listings.take_failure();
-      cache.iter_content = std::move(*listings);
-      listings_redone = true;
-    }
+    listings_changed = true;
+  } else if (config.iter_content && cache.iter_content && !changed.empty()) {
+    auto updated = update_listings(changed);
+    if (!updated) return updated.take_failure();
+    listings_changed = *updated;
   }
 
   // The content walk: its order changes only with entries created, removed or renamed.
   if (structural) {
     auto content_files = find_content_files(project_dir_);
     if (!content_files) return content_files.take_failure();
+    if (mode_ == Mode::Preview) cache.pages.by_path.reserve(content_files->size());
     adopt_content_list(std::move(*content_files));
   }
 
@@ -329,10 +356,10 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   if (data_redone) {
     const DataReader read_data = [&](const std::string& file) -> BuildResult<DataFile> {
       if (mode_ == Mode::Build) return read_data_file(file);
-      if (const auto* kept = cache.data_files.find(file)) return *kept;
+      if (const auto* kept = cache.data_files.find(file, cache.refresh)) return *kept;
       const auto stamp = stamp_of(file);
       auto record = read_data_file(file);
-      cache.data_files.keep(file, stamp, record);
+      cache.data_files.keep(file, stamp, record, cache.refresh);
       return record;
     };
     auto data = read_data_files(project_dir_, read_data);
@@ -340,17 +367,15 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     cache.data = std::move(*data);
   }
 
-  bool site_changed = everything;
   bool data_changed = everything;
-  if (listings_redone || data_redone || everything) {
+  if (listings_changed || data_redone || everything) {
     SiteValues values = make_site_values(config, cache.iter_content, cache.data);
-    site_changed = site_changed || !(values.site == site_->site_.site);
     data_changed = data_changed || !(values.data == site_->site_.data);
     site_->site_ = std::move(values);
   }
 
   const auto dropped = site_->layouts_.drop_changed(changed);
-  mark_dirty_pages(site_changed, data_changed, dropped, changed);
+  mark_dirty_pages(everything, listings_changed, data_changed, dropped, changed);
   if (mode_ == Mode::Build) cache.pages = {};
   return {};
 }
@@ -373,23 +398,37 @@ void SiteModel::adopt_content_list(std::vector<std::string> files) {
   }
   site_->pages_ = std::move(pages);
   slots_ = std::move(slots);
+  index_by_normal_.clear();
+  if (mode_ == Mode::Preview) {
+    index_by_normal_.reserve(site_->pages_.size());
+    for (std::size_t i = 0; i < site_->pages_.size(); ++i) {
+      index_by_normal_.emplace(normal_path(site_->pages_[i].source), i);
+    }
+  }
 }
 
-void SiteModel::mark_dirty_pages(bool site_changed, bool data_changed, const std::vector<std::string>& dropped,
+void SiteModel::mark_dirty_pages(bool config_changed, bool listings_changed, bool data_changed,
+                                 const std::vector<std::string>& dropped,
                                  const std::unordered_set<std::string>& changed) {
   pending_.clear();
   auto& pages = site_->pages_;
+  std::vector<bool> touched(pages.size(), false);
+  for (const std::string& path : changed) {
+    if (const auto found = index_by_normal_.find(path); found != index_by_normal_.end()) touched[found->second] = true;
+  }
   for (std::size_t i = 0; i < pages.size(); ++i) {
     PageInput& page = pages[i];
     Slot& slot = slots_[i];
-    bool dirty = slot.dirty || slot.failure || page.layout == nullptr;
-    if (!dirty && page.layout) {
-      dirty = (site_changed && page.layout->reads_site) || (data_changed && page.layout->reads_data);
-    }
-    if (!dirty && !dropped.empty() && page.layout) {
+    bool dirty = touched[i] || slot.dirty || slot.failure || page.layout == nullptr;
+    // A dropped layout is gone: look at its name before anything of it.
+    if (!dirty && !dropped.empty()) {
       dirty = std::find(dropped.begin(), dropped.end(), layout_name(page.view)) != dropped.end();
     }
-    if (!dirty && !changed.empty()) dirty = changed.contains(normal_path(page.source));
+    if (!dirty) {
+      const Layout& layout = *page.layout;
+      dirty = (config_changed && layout.reads_config) || (listings_changed && layout.reads_listings) ||
+              (data_changed && layout.reads_data);
+    }
     if (dirty) {
       // The layout may be gone; the page is not rendered again until it is brought up to date.
       page.layout = nullptr;
@@ -397,6 +436,48 @@ void SiteModel::mark_dirty_pages(bool site_changed, bool data_changed, const std
       pending_.push_back(i);
     }
   }
+}
+
+BuildResult<bool> SiteModel::update_listings(const std::unordered_set<std::string>& changed) {
+  Cache& cache = *cache_;
+  const ProjectConfig& config = site_->config_;
+  // The changed pages of each listing, in the listing's order, listings in the configuration's order: the
+  // order a full listing would meet their failures in.
+  std::vector<std::pair<std::string, std::vector<std::size_t>>> work;
+  for (std::size_t j = 0; j < config.iter_content->size(); ++j) {
+    const std::string& name = (*config.iter_content)[j];
+    const auto index = cache.listing_index.find(name);
+    if (index == cache.listing_index.end()) continue;
+    if (std::any_of(work.begin(), work.end(), [&name](const auto& done) { return done.first == name; })) continue;
+    std::vector<std::size_t> positions;
+    for (const std::string& path : changed) {
+      if (parent_of(path) != cache.iter_dirs[j]) continue;
+      if (const auto found = index->second.find(path); found != index->second.end()) positions.push_back(found->second);
+    }
+    std::sort(positions.begin(), positions.end());
+    work.emplace_back(name, std::move(positions));
+  }
+  bool any = false;
+  std::string buffer;
+  for (const auto& [name, positions] : work) {
+    auto& views = (*cache.iter_content)[name];
+    const auto& files = cache.listing_sources[name];
+    for (const std::size_t position : positions) {
+      const std::string& file = files[position];
+      const BuildResult<ReadPage>* kept = cache.pages.find(file, cache.refresh);
+      if (!kept) {
+        const auto stamp = stamp_of(file);
+        cache.pages.keep(file, stamp, read_page_file(project_dir_, config.dist_dir, file, buffer), cache.refresh);
+        kept = &cache.pages.by_path.find(file)->second.read;
+      }
+      if (!*kept) return fail(kept->error());
+      if (!(views[position] == (*kept)->view)) {
+        views[position] = (*kept)->view;
+        any = true;
+      }
+    }
+  }
+  return any;
 }
 
 void SiteModel::update_page(std::size_t index) {
@@ -420,10 +501,10 @@ void SiteModel::update_page(std::size_t index) {
       }
       return read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer);
     }
-    if (const auto* kept = cache.pages.find(page.source)) return *kept;
+    if (const auto* kept = cache.pages.find(page.source, cache.refresh)) return *kept;
     const auto stamp = stamp_of(page.source);
     auto fresh = read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer);
-    cache.pages.keep(page.source, stamp, fresh);
+    cache.pages.keep(page.source, stamp, fresh, cache.refresh);
     return fresh;
   }();
   if (read) {

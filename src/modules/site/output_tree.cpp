@@ -11,6 +11,7 @@
 #include "tarnel/base/text.h"
 #include "tarnel/base/utf8.h"
 #include "tarnel/fs/fs.h"
+#include "tarnel/site/file_stamp.h"
 #include "tarnel/site/output.h"
 
 namespace tarnel::site {
@@ -47,12 +48,22 @@ std::string copy_failure_text(int error_number) {
 
 class VirtualOutput {
  public:
-  explicit VirtualOutput(std::string_view root) : absolute_(root.starts_with('/')), root_(components(root)) {}
+  explicit VirtualOutput(std::string_view root)
+      : absolute_(root.starts_with('/')), root_(components(root)), root_text_(normal_path(root)) {}
 
   OutputTree take() { return std::move(tree_); }
 
   /// The key of a path at or below the output directory, or nothing for a path elsewhere.
   std::optional<std::string> key(std::string_view path) const {
+    // Most paths are the output directory's own text joined with plain names.
+    if (path.size() > root_text_.size() + 1 && path.starts_with(root_text_) && path[root_text_.size()] == '/') {
+      const std::string_view rest = path.substr(root_text_.size() + 1);
+      if (!rest.starts_with("./") && rest.find("//") == std::string_view::npos &&
+          rest.find("/./") == std::string_view::npos && !rest.ends_with("/") && !rest.ends_with("/.") &&
+          rest != ".") {
+        return std::string(rest);
+      }
+    }
     if (path.starts_with('/') != absolute_) return std::nullopt;
     const auto parts = components(path);
     if (parts.size() < root_.size()) return std::nullopt;
@@ -127,6 +138,7 @@ class VirtualOutput {
 
   bool absolute_;
   std::vector<std::string_view> root_;
+  std::string root_text_;
   bool created_root_ = false;
   OutputTree tree_;
 };

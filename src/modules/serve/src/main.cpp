@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -29,9 +30,11 @@ int check(const std::string& project) {
       std::fprintf(stderr, "%s: %s\n", place.c_str(), failure.display().c_str());
     }
   }
-  if (!failures.empty()) return 1;
-  std::printf("%s: %zu pages, no errors\n", project.c_str(), model.site().pages().size());
-  return 0;
+  if (failures.empty()) std::printf("%s: %zu pages, no errors\n", project.c_str(), model.site().pages().size());
+  // The model's memory goes back with the process; freeing it piece by piece would only take time.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(failures.empty() ? 0 : 1);
 }
 
 }  // namespace

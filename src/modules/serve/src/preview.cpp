@@ -1,5 +1,6 @@
 #include "tarnel/serve/preview.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "tarnel/base/file.h"
@@ -119,14 +120,26 @@ Preview::Preview(std::string project_dir)
 
 void Preview::begin(const site::ChangeSet& changes) { model_.begin(changes); }
 
-bool Preview::advance(std::size_t budget) {
-  std::vector<std::size_t> first;
-  for (const Target& target : viewed_) {
+std::vector<std::size_t> Preview::viewed_pages() const {
+  std::vector<std::size_t> pages;
+  const auto add = [&](const Target& target) {
     if (const auto served = page_at(target)) {
-      if (const auto index = current_index(*served)) first.push_back(*index);
+      if (const auto index = current_index(*served)) pages.push_back(*index);
     }
-  }
-  return model_.advance(budget, first);
+  };
+  for (auto it = asked_.rbegin(); it != asked_.rend(); ++it) add(*it);
+  for (const Target& target : viewed_) add(target);
+  return pages;
+}
+
+bool Preview::advance(std::size_t budget) { return model_.advance(budget, viewed_pages()); }
+
+bool Preview::advance_viewed() {
+  const auto pages = viewed_pages();
+  model_.advance(pages.size(), pages);
+  return std::none_of(pages.begin(), pages.end(), [this](std::size_t index) {
+    return model_.site().pages()[index].layout == nullptr && !model_.page_failed(index);
+  });
 }
 
 void Preview::refresh(const site::ChangeSet& changes) {
@@ -155,10 +168,8 @@ void Preview::finish() {
   if (model_.output_version() != output_before || page_sources_.size() != model_.site().pages().size()) {
     adopt_output();
   }
-  std::vector<std::string> key_of(model_.site().pages().size());
-  for (const auto& [key, index] : page_keys_) key_of[index] = key;
   for (const std::size_t index : model_.changed_pages()) {
-    if (index < key_of.size() && !key_of[index].empty()) changed_at_[key_of[index]] = now;
+    if (index < key_of_.size() && !key_of_[index].empty()) changed_at_[key_of_[index]] = now;
   }
 }
 
@@ -181,6 +192,8 @@ void Preview::adopt_output() {
     if (!keys.contains(key)) changed_at_[key] = now;
   }
   page_keys_ = std::move(keys);
+  key_of_.assign(pages.size(), std::string());
+  for (const auto& [key, index] : page_keys_) key_of_[index] = key;
   page_sources_.clear();
   page_sources_.reserve(pages.size());
   for (const auto& page : pages) page_sources_.push_back(page.source);
@@ -243,6 +256,11 @@ Response Preview::respond(const Target& target) {
   if (!served) return not_found();
   const auto index = current_index(*served);
   if (!index) return not_found();
+  constexpr std::size_t kAskedKept = 4;
+  if (std::find(asked_.begin(), asked_.end(), target) == asked_.end()) {
+    if (asked_.size() == kAskedKept) asked_.erase(asked_.begin());
+    asked_.push_back(target);
+  }
   if (model_.site().pages()[*index].layout == nullptr) model_.advance(1, {*index});
   const site::PageInput& page = model_.site().pages()[*index];
   if (page.layout == nullptr) return {503, std::string(kPlain), "The site is being rebuilt.\n"};

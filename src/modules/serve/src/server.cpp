@@ -32,7 +32,9 @@ constexpr std::size_t kBodyLimit = 64 * 1024;
 constexpr auto kRequestTimeout = std::chrono::seconds(10);
 constexpr auto kHeartbeat = std::chrono::seconds(15);
 // Events closer together than this are one change: an editor's save is a few events microseconds apart.
-constexpr auto kSettle = std::chrono::milliseconds(2);
+constexpr auto kSettle = std::chrono::milliseconds(1);
+// How long the pages in view have the loop to themselves after a change, before the rest is rendered.
+constexpr auto kViewedHead = std::chrono::milliseconds(3);
 // A slice of a long refresh; requests and events are answered between slices.
 constexpr auto kSlice = std::chrono::milliseconds(8);
 constexpr auto kProgressEvery = std::chrono::seconds(1);
@@ -109,7 +111,7 @@ class Server {
  public:
   Server(asio::io_context& io, const ServerOptions& options)
       : io_(io), options_(options), acceptor_(io), signals_(io, SIGINT, SIGTERM), preview_(options.project),
-        watcher_(io, options.project, [this] { on_file_event(); }), settle_timer_(io), heartbeat_(io) {}
+        watcher_(io, options.project, [this] { on_file_event(); }), settle_timer_(io), slice_timer_(io), heartbeat_(io) {}
 
   bool listen();
   void start();
@@ -137,6 +139,7 @@ class Server {
   Preview preview_;
   Watcher watcher_;
   asio::steady_timer settle_timer_;
+  asio::steady_timer slice_timer_;
   asio::steady_timer heartbeat_;
   bool settle_pending_ = false;
   bool refreshing_ = false;
@@ -166,9 +169,9 @@ void Session::on_read(beast::error_code error) {
     return;
   }
   if (error) {
-    // A request line too long for the header limit is a target too long; anything else is malformed.
-    const std::string_view seen(static_cast<const char*>(buffer_.data().data()), buffer_.size());
-    const bool long_target = error == http::error::header_limit && seen.find("\r\n") > kMaxTarget;
+    // Over the header limit before the request line was complete: a target too long. Anything else
+    // (more header than the limit, bytes that are no HTTP) is a bad request.
+    const bool long_target = error == http::error::header_limit && parser_->get().target().empty();
     simple(long_target ? 414 : 400, long_target ? "URI Too Long" : "Bad Request", false, true);
     return;
   }
@@ -369,14 +372,21 @@ void Server::start_refresh(bool first) {
   if (first) changes.everything = true;
   update_viewed();
   preview_.begin(changes);
-  asio::post(io_, [this] { run_slice(); });
+  // The pages in view come first, and are shown as soon as they are done.
+  preview_.advance_viewed();
+  notify_viewers();
+  // The rest waits a moment, so that the requests for those pages (a reload, a poll) come first.
+  slice_timer_.expires_after(kViewedHead);
+  slice_timer_.async_wait([this](const beast::error_code& error) {
+    if (!error) run_slice();
+  });
 }
 
 void Server::run_slice() {
   if (!refreshing_) return;
   const auto start = SteadyClock::now();
   bool done = false;
-  while (!done && SteadyClock::now() - start < kSlice) done = preview_.advance(32);
+  while (!done && SteadyClock::now() - start < kSlice) done = preview_.advance(4);
   if (done) {
     end_refresh();
     return;

@@ -37,6 +37,10 @@ std::optional<std::vector<std::string>> TemplateEngine::context_roots(std::strin
     if (path.keyword == layout::Keyword::Root) return std::nullopt;
     if (path.keyword != layout::Keyword::None || path.scope != layout::kInContext || path.step_count == 0) continue;
     std::string root(program.steps[path.first_step].text.in(program.source));
+    if (path.step_count > 1) {
+      root += '.';
+      root += program.steps[path.first_step + 1].text.in(program.source);
+    }
     if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(std::move(root));
   }
   return roots;

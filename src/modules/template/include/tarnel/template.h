@@ -82,9 +82,10 @@ class TemplateEngine {
 
   bool has_template(std::string_view name) const;
 
-  /// The names of the context's top-level values that rendering `name` can read: the first steps of
-  /// its paths that no for/with name takes. Nothing when it can read anything ("@root", or a "call",
-  /// whose context is a value of its own), and also for an unknown name.
+  /// What of the context rendering `name` can read: the first two steps ("site.config"), or the one
+  /// step of a one-step path ("data"), of every path whose first step no for/with name takes. Nothing
+  /// when it can read anything ("@root", or a "call", whose context is a value of its own), and also
+  /// for an unknown name.
   std::optional<std::vector<std::string>> context_roots(std::string_view name) const;
 
   /// Renders the template `name` with `context` as the whole context.

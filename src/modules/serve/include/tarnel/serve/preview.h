@@ -67,8 +67,11 @@ class Preview {
   /// When what `target` shows last changed, in milliseconds since the epoch (0 if never seen change).
   std::int64_t changed_at(const Target& target) const;
 
-  /// The pages that someone views (their addresses), brought up to date first in a refresh.
+  /// The pages that someone views (their addresses), brought up to date first in a refresh, together
+  /// with the pages asked for last.
   void set_viewed(std::vector<Target> targets) { viewed_ = std::move(targets); }
+  /// Brings only the viewed pages up to date. True when none of them is left to do.
+  bool advance_viewed();
 
  private:
   std::optional<std::size_t> page_at(const Target& target) const;
@@ -82,10 +85,13 @@ class Preview {
   // The served output: the model's output tree as of the last finish, and the page each key shows.
   std::unordered_map<std::string, std::size_t> page_keys_;  // key of an index.html → page index
   std::vector<std::string> page_sources_;                    // page index → content file, at the same time
+  std::vector<std::string> key_of_;                          // page index → its key
   std::unordered_map<std::string, std::int64_t> changed_at_;  // page key → when its bytes last changed
   std::uint64_t error_version_ = 0;
   std::int64_t error_changed_at_ = 0;
   std::vector<Target> viewed_;
+  std::vector<Target> asked_;  // the last few page addresses asked for, newest last
+  std::vector<std::size_t> viewed_pages() const;
 };
 
 }  // namespace tarnel::serve

@@ -23,8 +23,9 @@ struct Layout {
   std::string path;  // the layout file, for failures
   TemplateEngine engine;
   std::optional<FileStamp> stamp;  // of the file as it was read
-  bool reads_site = true;          // whether rendering can look at "site"
-  bool reads_data = true;          // or at "data"
+  bool reads_config = true;        // whether rendering can look at "site.config"
+  bool reads_listings = true;      // at "site.iter_content"
+  bool reads_data = true;          // at "data"
 };
 
 /// Reads and compiles each layout once, when the first page that names it is rendered, and keeps it for

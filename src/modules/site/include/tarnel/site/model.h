@@ -74,7 +74,9 @@ class SiteModel {
 
   /// A hash of the page's HTML as last rendered (Preview mode), 0 for a page that failed.
   std::uint64_t page_hash(std::size_t index) const { return slots_[index].hash; }
-  /// The index of the page read from `source`, if the walk found it.
+  /// Whether the page failed when it was last brought up to date.
+  bool page_failed(std::size_t index) const { return slots_[index].failure.has_value(); }
+  /// The index of the page read from `source`, if the walk found it (Preview mode).
   std::optional<std::size_t> page_index(std::string_view source) const;
   /// The pages whose HTML changed (or that appeared) in the last refresh, by index.
   const std::vector<std::size_t>& changed_pages() const { return changed_pages_; }
@@ -92,7 +94,9 @@ class SiteModel {
 
   BuildResult<void> site_steps(const ChangeSet& changes);
   void adopt_content_list(std::vector<std::string> files);
-  void mark_dirty_pages(bool site_changed, bool data_changed, const std::vector<std::string>& dropped_layouts,
+  BuildResult<bool> update_listings(const std::unordered_set<std::string>& changed);
+  void mark_dirty_pages(bool config_changed, bool listings_changed, bool data_changed,
+                        const std::vector<std::string>& dropped_layouts,
                         const std::unordered_set<std::string>& changed);
   void update_page(std::size_t index);
 
@@ -101,6 +105,7 @@ class SiteModel {
   std::unique_ptr<Cache> cache_;
   std::unique_ptr<BuiltSite> site_;
   std::vector<Slot> slots_;
+  std::unordered_map<std::string, std::size_t> index_by_normal_;  // page by the normal path of its source
   std::vector<std::size_t> pending_;  // dirty pages still to do, in content order
   std::size_t next_pending_ = 0;
   std::optional<BuildFailure> site_failure_;  // a failure before the pages
