@@ -134,7 +134,8 @@ TEST(ServeCommandLine, CheckOfAProjectThatBuildsCountsItsPages) {
 TEST(ServeCommandLine, CheckPrintsTheBuildsFailureFirstThenTheOtherPagesFailures) {
   e2e::Scratch scratch;
   scratch.copy_fixture("blog", "site");
-  scratch.write({{"posts/untitled.epellum", "\"layout\" >~< \"post\"\n\"description\" >~< \"no title\"\n"},
+  // Outside the iterated folder: a page there fails the listing every page reads, so nothing goes on.
+  scratch.write({{"pages/untitled.epellum", "\"layout\" >~< \"post\"\n\"description\" >~< \"no title\"\n"},
                  {"pages/broken.epellum", "\"title\" >~< \"B\"\n\"layout\" >~< \"broken\"\n\"description\" >~< \"d\"\n"},
                  {"layouts/broken.layout", "<p>\n{{ if page.data.title }}never closed\n"}},
                 "site");
@@ -151,9 +152,9 @@ TEST(ServeCommandLine, CheckPrintsTheBuildsFailureFirstThenTheOtherPagesFailures
     at = end == std::string::npos ? check.err.size() : end + 1;
   }
   ASSERT_EQ(lines.size(), 2u) << check.err;
-  const std::string untitled = "site/posts/untitled.epellum";
+  const std::string untitled = "site/pages/untitled.epellum";
   const std::string layout = "site/layouts/broken.layout";
-  const bool untitled_first = first.find("title") != std::string::npos;
+  const bool untitled_first = first.find("missing field `title`") != std::string::npos;
   const std::regex with_position("^(.*?)(:[0-9]+:[0-9]+)?: (.*)$");
   for (std::size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(lines[i]);
@@ -168,6 +169,16 @@ TEST(ServeCommandLine, CheckPrintsTheBuildsFailureFirstThenTheOtherPagesFailures
   std::filesystem::remove(scratch.path_of(untitled_first ? untitled : "site/pages/broken.epellum"));
   const std::string second = without_final_line_feed(scratch.run({"test", "site"}).err);
   EXPECT_TRUE(lines[1].ends_with(": " + second)) << second;
+}
+
+// A page of the iterated folder fails the listing that every page reads: one failure, said once.
+TEST(ServeCommandLine, CheckPrintsAFailureEveryPageSharesOnce) {
+  e2e::Scratch scratch;
+  scratch.copy_fixture("blog", "site");
+  scratch.write_file("site/posts/untitled.epellum", "\"layout\" >~< \"post\"\n\"description\" >~< \"no title\"\n");
+  const std::string expected = scratch.run({"test", "site"}).err;
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(serve(scratch, {"--check", "site"}), e2e::RunResult::failure("site/posts/untitled.epellum: " + expected));
 }
 
 }  // namespace
