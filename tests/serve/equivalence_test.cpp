@@ -62,7 +62,7 @@ class SettledServer : public testing::TestWithParam<std::uint64_t> {
     report << "differences after the last edit:\n";
     for (std::size_t i = 0; i < differences.size() && i < 12; ++i) report << "  " << differences[i] << "\n";
     if (differences.size() > 12) report << "  ... " << differences.size() - 12 << " more\n";
-    if (!server_->running()) report << "the server is no longer running\n";
+    if (!server_->running()) report << "the server is no longer running: " << server_->state() << "\n";
     report << "the server's last lines:\n" << last_lines(server_->out(), 8) << server_->err();
     return report.str();
   }

@@ -82,6 +82,7 @@ int ServeProcess::reap(bool block, std::chrono::seconds limit) {
     if (got == pid_) {
       ended_ = true;
       status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
       return status_;
     }
     if (got < 0 && errno != EINTR) {
@@ -131,14 +132,15 @@ bool ServeProcess::wait_until_listening(std::chrono::seconds limit) {
 std::string ServeProcess::out() const { return read_file(out_path_); }
 std::string ServeProcess::err() const { return read_file(err_path_); }
 
+std::string ServeProcess::state() {
+  if (running()) return "running";
+  if (signal_ != 0) return "killed by signal " + std::to_string(signal_) + " (" + strsignal(signal_) + ")";
+  return "exited with status " + std::to_string(status_);
+}
+
 std::string ServeProcess::describe() {
   std::ostringstream text;
-  text << "`" << command_ << "` ";
-  if (running()) {
-    text << "(running)";
-  } else {
-    text << "(ended with status " << status_ << ")";
-  }
+  text << "`" << command_ << "` (" << state() << ")";
   text << "\n--- standard output:\n" << out() << "--- standard error:\n" << err() << "---";
   return text.str();
 }

@@ -44,6 +44,8 @@ class ServeProcess {
 
   std::string out() const;
   std::string err() const;
+  /// How it ended ("running", "exited with status 0", "killed by signal 11 (Segmentation fault)").
+  std::string state();
   /// The command, its state and both streams, for failure messages.
   std::string describe();
 
@@ -58,6 +60,7 @@ class ServeProcess {
   int port_ = 0;
   bool ended_ = false;
   int status_ = -1;
+  int signal_ = 0;  // the signal that ended it, 0 when it exited
 };
 
 }  // namespace tarnel::serve_test
