@@ -582,8 +582,15 @@ void SiteModel::finish() {
 std::vector<BuildFailure> SiteModel::failures() const {
   std::vector<BuildFailure> all;
   if (site_failure_) return {*site_failure_};
+  // A layout that fails fails every page that uses it alike: it is one failure.
+  const auto same = [](const BuildFailure& a, const BuildFailure& b) {
+    return a.file == b.file && a.place == b.place && a.display() == b.display();
+  };
   for (const Slot& slot : slots_) {
-    if (slot.failure) all.push_back(*slot.failure);
+    if (!slot.failure) continue;
+    if (std::none_of(all.begin(), all.end(), [&](const BuildFailure& seen) { return same(seen, *slot.failure); })) {
+      all.push_back(*slot.failure);
+    }
   }
   if (all.empty() && failure_) all.push_back(*failure_);
   return all;

@@ -61,7 +61,8 @@ class SiteModel {
 
   /// The first failure a build of the project meets (in build order), or nothing.
   const std::optional<BuildFailure>& failure() const { return failure_; }
-  /// In Preview mode, every failure: the first one, then the failing pages after it. Empty when it builds.
+  /// In Preview mode, every failure: the first one, then the failing pages after it, each failure once
+  /// (pages that fail alike through their layout count once). Empty when it builds.
   std::vector<BuildFailure> failures() const;
   /// The site as built; its pages are those of the content walk. Pages that failed have no layout.
   const BuiltSite& site() const { return *site_; }
