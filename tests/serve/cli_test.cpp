@@ -92,7 +92,7 @@ TEST(ServeCommandLine, InterruptAndTerminateEndItWithStatus0) {
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
     ServeProcess server(scratch.path(), {"site", "--port", "0"});
-    ASSERT_TRUE(server.wait_until_listening()) << server.describe();
+    ASSERT_TRUE(server.wait_until_ready()) << server.describe();
     EXPECT_EQ(HttpClient(server.port()).get("/").status, 200);
     EXPECT_EQ(server.stop(signal), 0) << server.describe();
   }

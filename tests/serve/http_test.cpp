@@ -41,7 +41,7 @@ class ServedBlog : public testing::Test {
 
   void start(const std::vector<std::string>& arguments) {
     server_ = std::make_unique<ServeProcess>(scratch_.path(), arguments);
-    ASSERT_TRUE(server_->wait_until_listening()) << server_->describe();
+    ASSERT_TRUE(server_->wait_until_ready()) << server_->describe();
     client_ = std::make_unique<HttpClient>(server_->port());
   }
 
@@ -84,7 +84,7 @@ TEST_F(ServedBlog, ServesExactlyTheCleanBuildAtEveryAddressForm) {
 TEST_F(ServedBlog, FirstLineNamesTheProjectAsTypedAndTheAddress) {
   EXPECT_EQ(server_->first_line(), "Serving \"site\" at http://127.0.0.1:" + std::to_string(server_->port()) + "/");
   ServeProcess typed(scratch_.path(), {"./site/", "--port", "0", "--bind", "127.0.0.1"});
-  ASSERT_TRUE(typed.wait_until_listening()) << typed.describe();
+  ASSERT_TRUE(typed.wait_until_ready()) << typed.describe();
   EXPECT_EQ(typed.first_line(), "Serving \"./site/\" at http://127.0.0.1:" + std::to_string(typed.port()) + "/");
   EXPECT_EQ(HttpClient(typed.port()).get("/pages/about").status, 200);
 }

@@ -51,7 +51,7 @@ class BusyServer : public testing::Test {
   }
   void start() {
     server_ = std::make_unique<ServeProcess>(scratch_.path(), std::vector<std::string>{"site", "--port", "0"});
-    ASSERT_TRUE(server_->wait_until_listening()) << server_->describe();
+    ASSERT_TRUE(server_->wait_until_ready()) << server_->describe();
     client_ = std::make_unique<HttpClient>(server_->port());
   }
   std::vector<std::string> differences() {

@@ -1,5 +1,7 @@
 #include "serve/serve_process.h"
 
+#include "serve/http_client.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -127,6 +129,10 @@ bool ServeProcess::wait_until_listening(std::chrono::seconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+bool ServeProcess::wait_until_ready(std::chrono::seconds limit) {
+  return wait_until_listening(limit) && HttpClient(port_).get("/__tarnel/sync").status == 200;
 }
 
 std::string ServeProcess::out() const { return read_file(out_path_); }

@@ -30,6 +30,9 @@ class ServeProcess {
   /// Waits for the first line of standard output, `Serving "PROJECT" at http://ADDR:PORT/`, and takes
   /// the port from it. False when the process ends first, prints something else, or takes too long.
   bool wait_until_listening(std::chrono::seconds limit = std::chrono::seconds(60));
+  /// Listening, and settled: /__tarnel/sync has answered, so the first build is done. Requests made
+  /// before that may see a site that is still being built.
+  bool wait_until_ready(std::chrono::seconds limit = std::chrono::seconds(60));
   int port() const { return port_; }
   int pid() const { return pid_; }
   const std::string& first_line() const { return first_line_; }

@@ -75,6 +75,7 @@ async function main() {
     const address = `${options.origin}/pages/colophon`;
 
     passed &&= await step('the page loads with the reload script', async () => {
+      await settled(options.origin);  // the first build is done
       const response = await page.goto(address, { waitUntil: 'load' });
       if (response.status() !== 200) throw new Error(`answered ${response.status()}`);
       const scripts = await page.$$eval('script[src="/__tarnel/reload.js"]', (found) => found.length);
