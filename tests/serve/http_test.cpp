@@ -12,6 +12,7 @@
 #include "e2e/harness.h"
 #include "serve/http_client.h"
 #include "serve/serve_process.h"
+#include "serve/served_project.h"
 #include "serve/served_site.h"
 
 namespace tarnel::serve_test {
@@ -23,7 +24,7 @@ constexpr const char* kSecret = "SECRET-MARKER-never-served";
 
 /// The blog fixture with copied files of every kind, served from a scratch directory that also holds a
 /// secret file outside the project.
-class ServedBlog : public testing::Test {
+class ServedBlog : public ServedProject {
  protected:
   void SetUp() override {
     scratch_.copy_fixture("blog", "site");
@@ -34,16 +35,10 @@ class ServedBlog : public testing::Test {
                    "site");
     scratch_.write_file("secret.txt", kSecret);
     scratch_.write_file("site/config.vkd", read_config() + "\"user_config_note\" >~< \"" + kSecret + "\"\n");
-    start({"site", "--port", "0"});
+    start();
   }
 
   std::string read_config() { return scratch_.files("site").at("config.vkd"); }
-
-  void start(const std::vector<std::string>& arguments) {
-    server_ = std::make_unique<ServeProcess>(scratch_.path(), arguments);
-    ASSERT_TRUE(server_->wait_until_ready()) << server_->describe();
-    client_ = std::make_unique<HttpClient>(server_->port());
-  }
 
   /// Sends raw bytes on a fresh connection and returns what came back within a few seconds.
   std::string raw(std::string_view request) {
@@ -59,26 +54,11 @@ class ServedBlog : public testing::Test {
     return e2e::run_program("/usr/bin/curl", arguments, scratch_.path());
   }
   std::string url(const std::string& target) { return "http://127.0.0.1:" + std::to_string(server_->port()) + target; }
-
-  void TearDown() override {
-    if (server_) {
-      EXPECT_TRUE(server_->running()) << "the server died: " << server_->describe();
-    }
-  }
-
-  e2e::Scratch scratch_;
-  std::unique_ptr<ServeProcess> server_;
-  std::unique_ptr<HttpClient> client_;
 };
 
 TEST_F(ServedBlog, ServesExactlyTheCleanBuildAtEveryAddressForm) {
-  std::set<std::string> served;
-  const CleanBuild build = build_copy(scratch_.path(), "site", scratch_.path());
-  ASSERT_EQ(build.run.exit_code, 0) << build.run.err;
-  ASSERT_TRUE(build.documents.count("pages/about/index.html"));
-  const std::vector<std::string> differences = compare_with_build(*client_, build, served);
-  EXPECT_TRUE(differences.empty()) << testing::PrintToString(differences);
-  EXPECT_TRUE(served.count("/pages/about/") && served.count("/static/copied.html"));
+  EXPECT_EQ(differences(), std::vector<std::string>{});
+  EXPECT_TRUE(served_.count("/pages/about/") && served_.count("/static/copied.html") && served_.count("/"));
 }
 
 TEST_F(ServedBlog, FirstLineNamesTheProjectAsTypedAndTheAddress) {
@@ -237,10 +217,8 @@ TEST_F(ServedBlog, SymbolicLinksServeWhatTheBuildCopiesAndNothingMore) {
   scratch_.make_link("site/static/outside.txt", scratch_.path_of("secret.txt"));
   scratch_.make_link("site/static/outdir", scratch_.path_of("outside"));
   scratch_.make_link("site/static/dangling.txt", scratch_.path_of("nothing-here"));
-  std::set<std::string> served;
   const CleanBuild build = build_copy(scratch_.path(), "site", scratch_.path());
-  const std::vector<std::string> differences = compare_with_build(*client_, build, served);
-  EXPECT_TRUE(differences.empty()) << testing::PrintToString(differences);
+  EXPECT_EQ(compare_with_build(*client_, build, served_), std::vector<std::string>{});
   // What the build did not write is not served, whatever the links point at.
   for (const char* relative : {"static/inside.txt", "static/outside.txt", "static/outdir/inner.txt",
                                "static/dangling.txt"}) {

@@ -18,6 +18,7 @@
 #include "serve/http_client.h"
 #include "serve/json_reply.h"
 #include "serve/serve_process.h"
+#include "serve/served_project.h"
 #include "serve/served_site.h"
 
 namespace tarnel::serve_test {
@@ -43,31 +44,12 @@ int answered_status(int port, const std::string& target, std::chrono::millisecon
   return raw_status(socket.read_until("\r\n\r\n", limit));
 }
 
-class BusyServer : public testing::Test {
+class BusyServer : public ServedProject {
  protected:
   void SetUp() override {
     scratch_.copy_fixture("blog", "site");
     start();
   }
-  void start() {
-    server_ = std::make_unique<ServeProcess>(scratch_.path(), std::vector<std::string>{"site", "--port", "0"});
-    ASSERT_TRUE(server_->wait_until_ready()) << server_->describe();
-    client_ = std::make_unique<HttpClient>(server_->port());
-  }
-  std::vector<std::string> differences() {
-    const CleanBuild build = build_copy(scratch_.path(), "site", scratch_.path());
-    return compare_with_build(*client_, build, served_);
-  }
-  void TearDown() override {
-    if (server_) {
-      EXPECT_TRUE(server_->running()) << "the server died: " << server_->describe();
-    }
-  }
-
-  e2e::Scratch scratch_;
-  std::unique_ptr<ServeProcess> server_;
-  std::unique_ptr<HttpClient> client_;
-  std::set<std::string> served_;
 };
 
 TEST_F(BusyServer, ClientsThatNeverFinishARequestDoNotStopOthers) {
