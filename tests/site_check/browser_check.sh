@@ -9,23 +9,8 @@ set -euo pipefail
 tarnel=$1
 example=$2
 screenshot=$3
-here=$(cd "$(dirname "$0")" && pwd)
-
-missing() {
-  if [ "${CI:-}" = true ]; then
-    echo "browser check cannot run: $1" >&2
-    exit 1
-  fi
-  echo "browser check skipped: $1"
-  exit 77
-}
-
-command -v node >/dev/null || missing "node is not installed"
-node_major=$(node -p 'process.versions.node.split(".")[0]')
-[ "$node_major" -ge 20 ] || missing "node $node_major is older than 20"
-chromium=${CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
-[ -n "$chromium" ] || missing "chromium is not installed (apt-get install chromium)"
-[ -d "$here/node_modules/playwright-core" ] || missing "playwright-core is not installed (run npm ci in $here)"
+check="browser check"
+source "$(dirname "$0")/browser_prerequisites.sh"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarnel-browser-check.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
