@@ -161,8 +161,14 @@ struct SiteModel::Cache {
   template <class T>
   struct Kept {
     std::optional<FileStamp> stamp;
-    BuildResult<T> read;
+    T value;
+    std::unique_ptr<BuildFailure> failure;  // apart: most reads succeed
     std::uint64_t checked = 0;  // the refresh that last read or checked it
+
+    BuildResult<T> read() const {
+      if (failure) return fail(*failure);
+      return value;
+    }
   };
   template <class T>
   struct Reads {
@@ -171,20 +177,21 @@ struct SiteModel::Cache {
 
     // A kept read is checked against the file's stamp once per refresh (a page in a listing is used
     // twice in one).
-    const BuildResult<T>* find(const std::string& path, std::uint64_t now) {
+    std::optional<BuildResult<T>> find(const std::string& path, std::uint64_t now) {
       const auto found = by_path.find(path);
-      if (found == by_path.end()) return nullptr;
+      if (found == by_path.end()) return std::nullopt;
       Kept<T>& kept = found->second;
       if (kept.checked != now) {
-        if (stamp_of(path) != kept.stamp) return nullptr;
+        if (stamp_of(path) != kept.stamp) return std::nullopt;
         kept.checked = now;
       }
-      return &kept.read;
+      return kept.read();
     }
     // Paths are mostly written in normal form already; only the others need the second index.
     void keep(const std::string& path, std::optional<FileStamp> stamp, const BuildResult<T>& read,
               std::uint64_t now) {
-      if (!by_path.insert_or_assign(path, Kept<T>{stamp, read, now}).second) return;
+      Kept<T> kept{stamp, read ? *read : T{}, read ? nullptr : std::make_unique<BuildFailure>(read.error()), now};
+      if (!by_path.insert_or_assign(path, std::move(kept)).second) return;
       if (std::string normal = normal_path(path); normal != path) by_normal.emplace(std::move(normal), path);
     }
     void forget(const std::string& normal) {
@@ -278,8 +285,13 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
       fresh->config_ = std::move(*config);
       site_ = std::move(fresh);
       slots_.clear();
+      index_by_normal_.clear();
+      normal_sources_.clear();
       cache.pages = {};
       cache.data_files = {};
+      cache.iter_content.reset();  // a configuration without iter_content has no listings at all
+      cache.listing_sources.clear();
+      cache.listing_index.clear();
       cache.iter_dirs.clear();
       if (site_->config_.iter_content) {
         for (const auto& name : *site_->config_.iter_content) {
@@ -309,7 +321,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
       if (page && for_listing) cache.listed.insert_or_assign(file, *page);
       return page;
     }
-    if (const auto* kept = cache.pages.find(file, cache.refresh)) return *kept;
+    if (auto kept = cache.pages.find(file, cache.refresh)) return std::move(*kept);
     const auto stamp = stamp_of(file);
     auto page = read_page_file(project_dir_, config.dist_dir, file, buffer);
     cache.pages.keep(file, stamp, page, cache.refresh);
@@ -356,7 +368,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   if (data_redone) {
     const DataReader read_data = [&](const std::string& file) -> BuildResult<DataFile> {
       if (mode_ == Mode::Build) return read_data_file(file);
-      if (const auto* kept = cache.data_files.find(file, cache.refresh)) return *kept;
+      if (auto kept = cache.data_files.find(file, cache.refresh)) return std::move(*kept);
       const auto stamp = stamp_of(file);
       auto record = read_data_file(file);
       cache.data_files.keep(file, stamp, record, cache.refresh);
@@ -399,10 +411,17 @@ void SiteModel::adopt_content_list(std::vector<std::string> files) {
   site_->pages_ = std::move(pages);
   slots_ = std::move(slots);
   index_by_normal_.clear();
+  normal_sources_.clear();
   if (mode_ == Mode::Preview) {
     index_by_normal_.reserve(site_->pages_.size());
     for (std::size_t i = 0; i < site_->pages_.size(); ++i) {
-      index_by_normal_.emplace(normal_path(site_->pages_[i].source), i);
+      const std::string& source = site_->pages_[i].source;
+      std::string normal = normal_path(source);
+      if (normal == source) {
+        index_by_normal_.emplace(source, i);
+      } else {
+        index_by_normal_.emplace(normal_sources_.emplace_back(std::move(normal)), i);
+      }
     }
   }
 }
@@ -419,7 +438,7 @@ void SiteModel::mark_dirty_pages(bool config_changed, bool listings_changed, boo
   for (std::size_t i = 0; i < pages.size(); ++i) {
     PageInput& page = pages[i];
     Slot& slot = slots_[i];
-    bool dirty = touched[i] || slot.dirty || slot.failure || page.layout == nullptr;
+    bool dirty = touched[i] || slot.dirty || slot.failure != nullptr || page.layout == nullptr;
     // A dropped layout is gone: look at its name before anything of it.
     if (!dirty && !dropped.empty()) {
       dirty = std::find(dropped.begin(), dropped.end(), layout_name(page.view)) != dropped.end();
@@ -464,11 +483,11 @@ BuildResult<bool> SiteModel::update_listings(const std::unordered_set<std::strin
     const auto& files = cache.listing_sources[name];
     for (const std::size_t position : positions) {
       const std::string& file = files[position];
-      const BuildResult<ReadPage>* kept = cache.pages.find(file, cache.refresh);
+      auto kept = cache.pages.find(file, cache.refresh);
       if (!kept) {
         const auto stamp = stamp_of(file);
-        cache.pages.keep(file, stamp, read_page_file(project_dir_, config.dist_dir, file, buffer), cache.refresh);
-        kept = &cache.pages.by_path.find(file)->second.read;
+        kept = read_page_file(project_dir_, config.dist_dir, file, buffer);
+        cache.pages.keep(file, stamp, *kept, cache.refresh);
       }
       if (!*kept) return fail(kept->error());
       if (!(views[position] == (*kept)->view)) {
@@ -486,7 +505,7 @@ void SiteModel::update_page(std::size_t index) {
   Slot& slot = slots_[index];
   slot.dirty = false;
   const std::uint64_t old_hash = slot.hash;
-  const bool had_failure = slot.failure.has_value();
+  const bool had_failure = slot.failure != nullptr;
   slot.failure.reset();
   slot.hash = 0;
   ++rendered_count_;
@@ -501,7 +520,7 @@ void SiteModel::update_page(std::size_t index) {
       }
       return read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer);
     }
-    if (const auto* kept = cache.pages.find(page.source, cache.refresh)) return *kept;
+    if (auto kept = cache.pages.find(page.source, cache.refresh)) return std::move(*kept);
     const auto stamp = stamp_of(page.source);
     auto fresh = read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer);
     cache.pages.keep(page.source, stamp, fresh, cache.refresh);
@@ -514,22 +533,22 @@ void SiteModel::update_page(std::size_t index) {
     if (layout) {
       html_.clear();
       if (auto rendered = render_page(**layout, page.view, site_->site_, html_); !rendered) {
-        slot.failure = std::move(rendered).error();
+        slot.failure = std::make_unique<BuildFailure>(std::move(rendered).error());
       } else {
         page.layout = *layout;
         if (mode_ == Mode::Preview) slot.hash = std::hash<std::string_view>()(html_) | 1;
       }
     } else {
-      slot.failure = std::move(layout).error();
+      slot.failure = std::make_unique<BuildFailure>(std::move(layout).error());
     }
   } else {
-    slot.failure = std::move(read).error();
+    slot.failure = std::make_unique<BuildFailure>(std::move(read).error());
   }
   if (slot.failure) {
     page.layout = nullptr;
     if (mode_ == Mode::Build) stopped_ = true;
   }
-  if (had_failure != slot.failure.has_value()) output_stale_ = true;
+  if (had_failure != (slot.failure != nullptr)) output_stale_ = true;
   if (slot.hash != old_hash) changed_pages_.push_back(index);
 }
 
@@ -559,7 +578,7 @@ void SiteModel::finish() {
   }
   for (const Slot& slot : slots_) {
     if (slot.failure) {
-      failure_ = slot.failure;
+      failure_ = *slot.failure;
       return;
     }
   }
@@ -571,6 +590,7 @@ void SiteModel::finish() {
     auto output = evaluate_output(plan_output(*site_));
     if (output) {
       output_ = std::move(*output);
+      output_.directories.clear();  // needed only while the plan is evaluated
     } else {
       output_ = {};
       output_failure_ = std::move(output).error();

@@ -10,14 +10,13 @@
 #include "tarnel/base/path.h"
 #include "tarnel/base/text.h"
 #include "tarnel/base/utf8.h"
+#include "tarnel/fs/directory_system.h"
 #include "tarnel/fs/fs.h"
 #include "tarnel/site/file_stamp.h"
 #include "tarnel/site/output.h"
 
 namespace tarnel::site {
 namespace {
-
-constexpr const char* kFsIoMessage = "Io error. Look inside err_kind for more details.";
 
 // The components of a path, without empty and "." ones; ".." stays as written.
 std::vector<std::string_view> components(std::string_view path) {
@@ -35,18 +34,9 @@ std::vector<std::string_view> components(std::string_view path) {
 }
 
 // The failure of a copy as the file-system layer words it for an error number.
-std::string copy_failure_text(int error_number) {
-  switch (error_number) {
-    case EPERM:
-    case EACCES:
-    case ENOENT:
-    case EINTR:
-    case EEXIST: return os_error_text(error_number);
-    default: return kFsIoMessage;
-  }
-}
+std::string copy_failure_text(int error_number) { return fs::fs_error_from_os(error_number).message; }
 
-class VirtualOutput {
+class VirtualOutput final : public fs::detail::DirectorySystem {
  public:
   explicit VirtualOutput(std::string_view root)
       : absolute_(root.starts_with('/')), root_(components(root)), root_text_(normal_path(root)) {}
@@ -83,7 +73,7 @@ class VirtualOutput {
     if (!k) return fs::path_exists(path);
     return created_root_ && (tree_.directories.contains(*k) || tree_.files.contains(*k));
   }
-  bool is_directory(std::string_view path) const {
+  bool is_directory(const std::string& path) override {
     const auto k = key(path);
     if (!k) return fs::is_directory(path);
     return created_root_ && tree_.directories.contains(*k);
@@ -91,7 +81,7 @@ class VirtualOutput {
   bool is_file_key(const std::string& k) const { return created_root_ && tree_.files.contains(k); }
 
   /// mkdir: 0 or the error number the system would give.
-  int make_directory(std::string_view path) {
+  int make_directory(const std::string& path) override {
     const auto k = key(path);
     if (!k) return fs::path_exists(path) ? EEXIST : ENOENT;  // outside the output, nothing is made
     if (exists(path)) return EEXIST;
@@ -143,38 +133,11 @@ class VirtualOutput {
   OutputTree tree_;
 };
 
-// create_directory_all of the file-system layer: try the path, climb on ENOENT, then make the missing
-// directories top down; a directory already there is fine.
-Status create_directories(VirtualOutput& out, std::string_view path) {
-  std::vector<std::string> missing;
-  std::string current(path);
-  for (;;) {
-    const int result = out.make_directory(current);
-    if (result == ENOENT) {
-      const auto parent = parent_path(current);
-      if (!parent) return fail("failed to create whole tree");
-      std::string above(*parent);
-      missing.push_back(std::move(current));
-      if (above.empty()) break;
-      current = std::move(above);
-      continue;
-    }
-    if (result != 0 && !out.is_directory(current)) return fail(os_error_text(result));
-    break;
-  }
-  while (!missing.empty()) {
-    const int result = out.make_directory(missing.back());
-    if (result != 0 && !out.is_directory(missing.back())) return fail(os_error_text(result));
-    missing.pop_back();
-  }
-  return {};
-}
-
 BuildResult<void> plan_pages(const BuiltSite& site, VirtualOutput& out) {
   const auto& pages = site.pages();
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const PageInput& page = pages[i];
-    if (auto made = create_directories(out, page.output_dir); !made) {
+    if (auto made = fs::detail::create_directory_all(page.output_dir, out); !made) {
       return fail_at(page.output_dir, TarnelError::io(std::move(made).error()));
     }
     std::string file = join_path(page.output_dir, "index.html");

@@ -5,6 +5,7 @@
 
 #include "tarnel/base/file.h"
 #include "tarnel/base/path.h"
+#include "tarnel/json.h"
 
 namespace tarnel::serve {
 namespace {
@@ -77,32 +78,7 @@ std::string html_escape(std::string_view text) {
   return out;
 }
 
-std::string json_string(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 15];
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string json_string(std::string_view text) { return json::Value(text).to_json(); }
 
 std::string failure_place(const site::BuildFailure& failure) {
   std::string place = failure.file;
@@ -169,7 +145,7 @@ void Preview::finish() {
     adopt_output();
   }
   for (const std::size_t index : model_.changed_pages()) {
-    if (index < key_of_.size() && !key_of_[index].empty()) changed_at_[key_of_[index]] = now;
+    if (index < key_of_.size() && !key_of_[index].empty()) changed_at_[std::string(key_of_[index])] = now;
   }
 }
 
@@ -180,8 +156,10 @@ void Preview::adopt_output() {
   for (const auto& [key, file] : model_.output().files) {
     if (file.page) keys.emplace(key, *file.page);
   }
-  // Addresses that appear, go, or show another page now.
+  // Addresses that appear, go, or show another page now. The first output has no earlier one to differ
+  // from, and nobody can have seen it yet.
   for (const auto& [key, index] : keys) {
+    if (page_sources_.empty() && page_keys_.empty()) break;
     const auto old = page_keys_.find(key);
     if (old == page_keys_.end() || old->second >= page_sources_.size() ||
         page_sources_[old->second] != pages[index].source) {
@@ -192,7 +170,7 @@ void Preview::adopt_output() {
     if (!keys.contains(key)) changed_at_[key] = now;
   }
   page_keys_ = std::move(keys);
-  key_of_.assign(pages.size(), std::string());
+  key_of_.assign(pages.size(), std::string_view());
   for (const auto& [key, index] : page_keys_) key_of_[index] = key;
   page_sources_.clear();
   page_sources_.reserve(pages.size());

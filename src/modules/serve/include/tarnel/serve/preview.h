@@ -85,7 +85,7 @@ class Preview {
   // The served output: the model's output tree as of the last finish, and the page each key shows.
   std::unordered_map<std::string, std::size_t> page_keys_;  // key of an index.html → page index
   std::vector<std::string> page_sources_;                    // page index → content file, at the same time
-  std::vector<std::string> key_of_;                          // page index → its key
+  std::vector<std::string_view> key_of_;                     // page index → its key in page_keys_
   std::unordered_map<std::string, std::int64_t> changed_at_;  // page key → when its bytes last changed
   std::uint64_t error_version_ = 0;
   std::int64_t error_changed_at_ = 0;

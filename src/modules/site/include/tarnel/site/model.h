@@ -8,6 +8,7 @@
 // slices of pages: begin (site-wide steps), advance (pages, a few at a time), finish (failure and output).
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,7 +69,7 @@ class SiteModel {
   const BuiltSite& site() const { return *site_; }
   /// Takes the built site out (Build mode, after a refresh without failure).
   std::unique_ptr<BuiltSite> release_site() { return std::move(site_); }
-  /// The output of a clean build; valid when there is no failure.
+  /// The files of a clean build's output (its directories are not kept); valid when there is no failure.
   const OutputTree& output() const { return output_; }
   /// Counts the times the output tree was worked out anew.
   std::uint64_t output_version() const { return output_version_; }
@@ -76,7 +77,7 @@ class SiteModel {
   /// A hash of the page's HTML as last rendered (Preview mode), 0 for a page that failed.
   std::uint64_t page_hash(std::size_t index) const { return slots_[index].hash; }
   /// Whether the page failed when it was last brought up to date.
-  bool page_failed(std::size_t index) const { return slots_[index].failure.has_value(); }
+  bool page_failed(std::size_t index) const { return slots_[index].failure != nullptr; }
   /// The index of the page read from `source`, if the walk found it (Preview mode).
   std::optional<std::size_t> page_index(std::string_view source) const;
   /// The pages whose HTML changed (or that appeared) in the last refresh, by index.
@@ -88,7 +89,7 @@ class SiteModel {
 
  private:
   struct Slot {
-    std::optional<BuildFailure> failure;
+    std::unique_ptr<BuildFailure> failure;  // apart: most pages never fail
     std::uint64_t hash = 0;
     bool dirty = true;
   };
@@ -106,7 +107,10 @@ class SiteModel {
   std::unique_ptr<Cache> cache_;
   std::unique_ptr<BuiltSite> site_;
   std::vector<Slot> slots_;
-  std::unordered_map<std::string, std::size_t> index_by_normal_;  // page by the normal path of its source
+  // Pages by the normal path of their source: views of the sources, or of `normal_sources_` for the
+  // few sources not written in normal form.
+  std::unordered_map<std::string_view, std::size_t> index_by_normal_;
+  std::deque<std::string> normal_sources_;
   std::vector<std::size_t> pending_;  // dirty pages still to do, in content order
   std::size_t next_pending_ = 0;
   std::optional<BuildFailure> site_failure_;  // a failure before the pages
