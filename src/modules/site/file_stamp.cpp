@@ -2,11 +2,15 @@
 
 #include <sys/stat.h>
 
+#include "tarnel/base/path.h"
+
 namespace tarnel::site {
 
 std::optional<FileStamp> stamp_of(const std::string& path) {
+  const auto text = c_path(path);
+  if (!text) return std::nullopt;
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+  if (::stat(text->c_str(), &status) != 0) return std::nullopt;
   return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
 }
 
@@ -26,10 +30,6 @@ std::string normal_path(std::string_view path) {
   }
   return out.empty() ? std::string(".") : out;
 }
-
-}  // namespace tarnel::site
-
-namespace tarnel::site {
 
 bool is_normal_path(std::string_view path) {
   if (path.empty() || path == ".") return path == ".";

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "tarnel/base/descriptor.h"
 #include "tarnel/base/os_error.h"
 #include "tarnel/base/path.h"
 #include "tarnel/base/text.h"
@@ -90,7 +91,9 @@ class VirtualOutput final : public fs::detail::DirectorySystem {
       const std::string above = parent && !parent->empty() ? std::string(*parent) : std::string(".");
       if (!fs::path_exists(above)) return ENOENT;
       if (!fs::is_directory(above)) return ENOTDIR;
-      if (::access(above.c_str(), W_OK | X_OK) != 0) return errno;
+      const auto above_text = c_path(above);
+      if (!above_text) return ENOENT;
+      if (::access(above_text->c_str(), W_OK | X_OK) != 0) return errno;
       created_root_ = true;
       tree_.directories.insert("");
       return 0;
@@ -166,9 +169,12 @@ CopyResult copy_file(VirtualOutput& out, const std::string& source, const std::s
   if (utf8::is_valid(destination) && out.exists(destination)) {
     return fail(fill("Path \"{}\" exists", {destination}));
   }
-  const int readable = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (readable < 0) return fail(copy_failure_text(errno));
-  ::close(readable);
+  // The copy opens the source before it creates the destination; a source it cannot open stops it there.
+  const auto source_text = c_path(source);
+  if (!source_text) return fail(fs::fs_error_from_io_failure(kNulInPathText).message);
+  if (const FileDescriptor readable(::open(source_text->c_str(), O_RDONLY | O_CLOEXEC)); !readable.valid()) {
+    return fail(copy_failure_text(errno));
+  }
   const auto k = out.key(destination);
   if (!k) return fail(copy_failure_text(EACCES));  // never written outside the output directory
   if (const int error = out.open_for_writing(*k); error != 0) return fail(copy_failure_text(error));
