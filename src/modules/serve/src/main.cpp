@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,10 +38,7 @@ int check(const std::string& project) {
   std::_Exit(failures.empty() ? 0 : 1);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::signal(SIGPIPE, SIG_IGN);
+int run(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   auto parsed = tarnel::serve::parse_command_line(arguments);
   if (!parsed) {
@@ -63,4 +61,18 @@ int main(int argc, char** argv) {
   }
   if (line.check) return check(line.project);
   return tarnel::serve::run_server({line.project, line.bind, line.port});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  // Memory running out is the one failure that comes as an exception, thrown by the standard library's
+  // containers; like `tarnel`, the program then ends with one line and status 1 instead of an abort.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("Out of memory.\n", stderr);
+    return 1;
+  }
 }
