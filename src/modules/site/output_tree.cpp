@@ -83,9 +83,9 @@ class VirtualOutput final : public fs::detail::DirectorySystem {
 
   /// mkdir: 0 or the error number the system would give.
   int make_directory(const std::string& path) override {
-    const auto k = key(path);
+    auto k = key(path);
     if (!k) return fs::path_exists(path) ? EEXIST : ENOENT;  // outside the output, nothing is made
-    if (exists(path)) return EEXIST;
+    if (created_root_ && (tree_.directories.contains(*k) || tree_.files.contains(*k))) return EEXIST;
     if (k->empty()) {
       const auto parent = parent_path(path);
       const std::string above = parent && !parent->empty() ? std::string(*parent) : std::string(".");
@@ -98,25 +98,23 @@ class VirtualOutput final : public fs::detail::DirectorySystem {
       tree_.directories.insert("");
       return 0;
     }
-    const std::string parent = parent_key(*k);
+    const std::string_view parent = parent_key(*k);
     if (!created_root_ || (!tree_.directories.contains(parent) && !tree_.files.contains(parent))) return ENOENT;
     if (tree_.files.contains(parent)) return ENOTDIR;
-    tree_.directories.insert(*k);
+    tree_.directories.insert(std::move(*k));
     return 0;
   }
 
   /// What opening `path` for writing would fail with (0 when it would succeed), as a file below the
   /// output directory.
-  int open_for_writing(const std::string& k) const {
+  int open_for_writing(std::string_view k) const {
     if (!created_root_) return ENOENT;
     if (tree_.directories.contains(k)) return EISDIR;
-    // The parents exist as directories, or the open fails on the first one that does not.
-    std::string prefix;
-    for (const std::string_view part : components(k)) {
-      if (!prefix.empty() && tree_.files.contains(prefix)) return ENOTDIR;
-      if (!prefix.empty() && !tree_.directories.contains(prefix)) return ENOENT;
-      if (!prefix.empty()) prefix += '/';
-      prefix += part;
+    // The parents exist as directories, or the open fails on the first one, from the top, that does not.
+    for (std::size_t slash = k.find('/'); slash != std::string_view::npos; slash = k.find('/', slash + 1)) {
+      const std::string_view parent = k.substr(0, slash);
+      if (tree_.files.contains(parent)) return ENOTDIR;
+      if (!tree_.directories.contains(parent)) return ENOENT;
     }
     return 0;
   }
@@ -124,9 +122,9 @@ class VirtualOutput final : public fs::detail::DirectorySystem {
   void put_file(const std::string& k, OutputFile file) { tree_.files.insert_or_assign(k, std::move(file)); }
 
  private:
-  static std::string parent_key(const std::string& k) {
+  static std::string_view parent_key(std::string_view k) {
     const std::size_t slash = k.rfind('/');
-    return slash == std::string::npos ? std::string() : k.substr(0, slash);
+    return slash == std::string_view::npos ? std::string_view() : k.substr(0, slash);
   }
 
   bool absolute_;

@@ -6,6 +6,7 @@
 // it out on disk; the preview server evaluates it in memory against an output directory that does not
 // exist yet, which gives the files a clean build would write and exactly the failure it would meet.
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -55,8 +56,8 @@ struct OutputFile {
 /// directory ("" is the output directory itself, "blog/a/index.html" a page), without "." components or
 /// repeated or trailing separators.
 struct OutputTree {
-  std::map<std::string, OutputFile> files;
-  std::set<std::string> directories;
+  std::map<std::string, OutputFile, std::less<>> files;
+  std::set<std::string, std::less<>> directories;
 };
 
 /// Evaluates the plan in memory as if the output directory did not exist yet, without writing anything:
