@@ -7,16 +7,8 @@ set -uo pipefail
 page=$1
 serve=$2
 
-command -v groff >/dev/null || { echo "man page check skipped: groff is not installed"; exit 77; }
+source "$(dirname "$0")/man_page_lib.sh"
 
-warnings=$(groff -man -ww -z "$page" 2>&1)
-if [[ -n $warnings ]]; then
-    echo "FAIL: groff reports:"
-    echo "$warnings"
-    exit 1
-fi
-
-failures=0
 options=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$page")
 usage=$("$serve" --help) || { echo "FAIL: --help ends with a failure"; exit 1; }
 for option in $(grep -o -- '--[a-z][a-z-]*' <<<"$usage" | sort -u); do
