@@ -1,12 +1,13 @@
 # Installation and the Debian package.
 #
-#   cmake --install build --prefix P    P/bin/tarnel, P/share/man/man1/tarnel.1.gz,
-#                                       P/share/bash-completion/completions/tarnel,
+#   cmake --install build --prefix P    P/bin/tarnel and tarnel-serve, their man pages in
+#                                       P/share/man/man1/ and completions in
+#                                       P/share/bash-completion/completions/,
 #                                       P/share/tarnel/starter/ (the example site to copy),
 #                                       P/share/doc/tarnel/copyright and changelog.gz
 #   cd build && cpack -G DEB            tarnel_VERSION_ARCH.deb, installing below /usr
 #
-# The man page and the completion are installed by docs/CMakeLists.txt, the starter site, the copyright
+# The man pages and the completions are installed by docs/CMakeLists.txt, the starter site, the copyright
 # file and the changelog by packaging/CMakeLists.txt.
 include(GNUInstallDirs)
 
@@ -49,6 +50,9 @@ Pages are written in the Pellum markup language with a front matter in the
 VKD configuration language, and are placed into layouts written in a small
 template language. One command builds the whole site, and the result needs
 no program on the server: any static web server can serve it.
+.
+A second program, tarnel-serve, previews the site from memory while it is
+edited and reloads the browser after each change.
 .
 The package includes a starter site to copy and build.")
 set(CPACK_STRIP_FILES ON)

@@ -24,6 +24,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for file in ./usr/bin/tarnel ./usr/share/man/man1/tarnel.1.gz ./usr/share/bash-completion/completions/tarnel \
+            ./usr/bin/tarnel-serve ./usr/share/man/man1/tarnel-serve.1.gz \
+            ./usr/share/bash-completion/completions/tarnel-serve \
             ./usr/share/doc/tarnel/copyright ./usr/share/doc/tarnel/changelog.gz \
             ./usr/share/tarnel/starter/config.vkd; do
     grep -qx -- "$file" <<<"$contents" || fail "the package lacks $file"
@@ -35,6 +37,9 @@ fi
 dpkg-deb -x "$deb" "$scratch/root"
 version=$("$scratch/root/usr/bin/tarnel" version)
 [[ $version == "$expected_version" ]] || fail "the packaged tarnel prints '$version'"
+serve_version=$("$scratch/root/usr/bin/tarnel-serve" --version)
+[[ $serve_version == "tarnel-serve v.${expected_version#Tarnel v.}" ]] ||
+    fail "the packaged tarnel-serve prints '$serve_version'"
 
 [[ $failures -eq 0 ]] && echo "$(basename "$deb"): Depends: $depends"
 exit $((failures > 0))

@@ -15,7 +15,7 @@ namespace tarnel {
 namespace {
 
 
-Status read_file_into(std::string_view path, std::string& content) {
+Status read_file_into(std::string_view path, std::string& content, struct stat* opened = nullptr) {
   const auto path_text = c_path(path);
   if (!path_text) return fail(kNulInPathText);
   const FileDescriptor file(::open(path_text->c_str(), O_RDONLY | O_CLOEXEC));
@@ -25,8 +25,13 @@ Status read_file_into(std::string_view path, std::string& content) {
   // the string; one byte more than the size lets the first read already see the end.
   struct stat status {};
   std::size_t expected = 0;
-  if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+  const bool have_status = ::fstat(file.get(), &status) == 0;
+  if (have_status && S_ISREG(status.st_mode) && status.st_size > 0) {
     expected = static_cast<std::size_t>(status.st_size);
+  }
+  if (opened != nullptr) {
+    *opened = {};
+    if (have_status) *opened = status;
   }
   content.resize(expected + 1);
   std::size_t filled = 0;
@@ -52,8 +57,8 @@ Result<std::string> read_file(std::string_view path) {
   return content;
 }
 
-Status read_text_file_into(std::string_view path, std::string& out) {
-  if (auto read = read_file_into(path, out); !read) return read;
+Status read_text_file_into(std::string_view path, std::string& out, struct stat* opened) {
+  if (auto read = read_file_into(path, out, opened); !read) return read;
   if (!utf8::is_valid(out)) return fail("stream did not contain valid UTF-8");
   return {};
 }

@@ -15,7 +15,7 @@ namespace {
 
 // Pages being written on other branches. A link to one of them is accepted while it is missing; once it
 // exists, KnowsOnlyMissingPagesAsPending fails until its entry is removed here.
-const std::vector<std::string> kPending = {"docs/guide/serve.md"};
+const std::vector<std::string> kPending = {};
 
 const std::vector<Page>& pages() {
   static const std::vector<Page> all = markdown_pages(TARNEL_SOURCE_DIR, "docs");
@@ -125,12 +125,13 @@ TEST(MarkdownLinks, ReportsMissingFilesAndHeadingsWithTheirLine) {
       "[moved](pellum.md)\n"
       "[renamed](vkd.md#the-values)\n"
       "[here](#nowhere)\n"
-      "[pending](serve.md) [pending, but a heading](safety.md#rules)\n";
+      "[missing](serve.md) [missing, with a heading](safety.md#rules)\n";
   EXPECT_EQ(broken_links(root, "docs/guide/README.md", page),
             (std::vector<std::string>{
                 "docs/guide/README.md:3: pellum.md: no such file",
                 "docs/guide/README.md:4: vkd.md#the-values: no heading with that anchor in docs/guide/vkd.md",
                 "docs/guide/README.md:5: #nowhere: no heading with that anchor in docs/guide/README.md",
+                "docs/guide/README.md:6: serve.md: no such file",
                 "docs/guide/README.md:6: safety.md#rules: no such file"}));
   std::filesystem::remove_all(root);
 }

@@ -7,16 +7,8 @@ set -uo pipefail
 page=$1
 tarnel=$2
 
-command -v groff >/dev/null || { echo "man page check skipped: groff is not installed"; exit 77; }
+source "$(dirname "$0")/man_page_lib.sh"
 
-warnings=$(groff -man -ww -z "$page" 2>&1)
-if [[ -n $warnings ]]; then
-    echo "FAIL: groff reports:"
-    echo "$warnings"
-    exit 1
-fi
-
-failures=0
 synopsis=$(sed -n '/^\.SH SYNOPSIS/,/^\.SH /p' "$page")
 # Every usage line looks like "-b --build build DATA  builds a Tarnel project".
 while read -r _ _ command _; do

@@ -1,5 +1,6 @@
-// Runs that ask for more memory than there is: the program must end with one line and status 1, having
-// written nothing, and a page that grows past the size limit must be named before it is written.
+// Runs that ask for more memory than there is: the program (and the preview) must end with one line and
+// status 1, having written nothing, and a page that grows past the size limit must be named before it is
+// written.
 #include <cstddef>
 #include <string>
 
@@ -58,6 +59,21 @@ TEST_F(Memory, RunningOutOfMemoryEndsWithOneLineAndWritesNothing) {
     }
   }
 }
+
+#ifdef TARNEL_SERVE_BINARY
+TEST_F(Memory, ThePreviewRunningOutOfMemoryEndsWithOneLine) {
+  scratch_.write_file("site/layouts/page.layout", doubling_layout(40, "x"));
+  const RunOptions limited = RunOptions().with_memory_limit(128 * kMiB);
+  EXPECT_EQ(e2e::run_program(TARNEL_SERVE_BINARY, {"--check", "site"}, scratch_.path(), limited),
+            RunResult::failure(kOutOfMemory));
+  // The server ends too, after the line that gives its address.
+  const RunResult served = e2e::run_program(TARNEL_SERVE_BINARY, {"site", "--port", "0"}, scratch_.path(), limited);
+  EXPECT_EQ(served.exit_code, 1) << served.err;
+  EXPECT_TRUE(served.err.ends_with(kOutOfMemory)) << served.err;
+  EXPECT_TRUE(served.out.starts_with("Serving \"site\" at http://127.0.0.1:")) << served.out;
+  EXPECT_FALSE(scratch_.exists("site/dist"));
+}
+#endif
 
 TEST_F(Memory, APageLargerThanTheLimitIsNamedAndNotWritten) {
   // 2^24 copies of 17 bytes: 272 MiB, just past the limit of 256 MiB.

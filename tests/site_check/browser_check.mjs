@@ -9,10 +9,9 @@
 // saved as a screenshot. Exit status 0 when every page passes, 1 otherwise.
 
 import { createServer } from 'node:http';
-import { mkdtemp, readFile, readdir, rm, stat, mkdir } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readFile, readdir, stat, mkdir } from 'node:fs/promises';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { parseOptions, withChromium } from './chromium.mjs';
 
 const CONTENT_TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -29,30 +28,6 @@ const CONTENT_TYPES = {
   '.xml': 'application/xml',
   '.json': 'application/json',
 };
-
-// The flags every run uses; playwright adds --headless, and --no-sandbox when the sandbox is off, which it
-// must be for root only (Chromium refuses to start its sandbox as root).
-const CHROMIUM_FLAGS = [
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
-];
-
-function parseArguments(argv) {
-  const options = { chromium: process.env.CHROMIUM || '/usr/bin/chromium' };
-  for (let i = 0; i < argv.length; i += 2) {
-    const name = argv[i].replace(/^--/, '');
-    if (!['site', 'screenshot', 'chromium'].includes(name) || i + 1 >= argv.length) {
-      throw new Error(`unknown or incomplete option ${argv[i]}`);
-    }
-    options[name] = argv[i + 1];
-  }
-  if (!options.site || !options.screenshot) throw new Error('--site and --screenshot are required');
-  return options;
-}
 
 async function isDirectory(file) {
   try {
@@ -179,45 +154,36 @@ async function checkPage(context, origin, address, checkedTargets) {
 }
 
 async function main() {
-  const options = parseArguments(process.argv.slice(2));
+  const options = parseOptions(process.argv.slice(2), ['site', 'screenshot'], ['site', 'screenshot']);
   const root = path.resolve(options.site);
   const pages = await htmlFiles(root);
   if (pages.length === 0) throw new Error(`no HTML file below ${root}`);
 
   const server = await startServer(root);
   const origin = `http://127.0.0.1:${server.address().port}`;
-  const userDataDir = await mkdtemp(path.join(tmpdir(), 'tarnel-chromium-'));
-  let context;
   let failures = 0;
   try {
-    context = await chromium.launchPersistentContext(userDataDir, {
-      executablePath: options.chromium,
-      headless: true,
-      chromiumSandbox: process.getuid?.() !== 0,
-      args: CHROMIUM_FLAGS,
-      viewport: { width: 1200, height: 900 },
+    await withChromium(options.chromium, { viewport: { width: 1200, height: 900 } }, async (context) => {
+      const checkedTargets = new Map();
+      for (const relative of pages) {
+        const address = addressOf(relative);
+        const { page, problems, references } = await checkPage(context, origin, address, checkedTargets);
+        if (address === '/') {
+          await mkdir(path.dirname(path.resolve(options.screenshot)), { recursive: true });
+          await page.screenshot({ path: options.screenshot, fullPage: true });
+        }
+        await page.close();
+        if (problems.length === 0) {
+          console.log(`ok   ${address} (${references} references)`);
+        } else {
+          failures += 1;
+          console.log(`FAIL ${address}`);
+          for (const problem of problems) console.log(`     ${problem}`);
+        }
+      }
     });
-    const checkedTargets = new Map();
-    for (const relative of pages) {
-      const address = addressOf(relative);
-      const { page, problems, references } = await checkPage(context, origin, address, checkedTargets);
-      if (address === '/') {
-        await mkdir(path.dirname(path.resolve(options.screenshot)), { recursive: true });
-        await page.screenshot({ path: options.screenshot, fullPage: true });
-      }
-      await page.close();
-      if (problems.length === 0) {
-        console.log(`ok   ${address} (${references} references)`);
-      } else {
-        failures += 1;
-        console.log(`FAIL ${address}`);
-        for (const problem of problems) console.log(`     ${problem}`);
-      }
-    }
   } finally {
-    if (context) await context.close();
     server.close();
-    await rm(userDataDir, { recursive: true, force: true });
   }
   console.log(`${pages.length - failures} of ${pages.length} pages passed`);
   if (!pages.includes('index.html')) {

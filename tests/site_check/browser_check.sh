@@ -9,14 +9,8 @@ set -euo pipefail
 tarnel=$1
 example=$2
 screenshot=$3
-here=$(cd "$(dirname "$0")" && pwd)
-
 check_name="browser check"
-source "$here/../tools/prerequisites.sh"
-require_node
-chromium=${CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}
-[ -n "$chromium" ] || missing "chromium is not installed (apt-get install chromium)"
-[ -d "$here/node_modules/playwright-core" ] || missing "playwright-core is not installed (run npm ci in $here)"
+source "$(dirname "$0")/browser_prerequisites.sh"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tarnel-browser-check.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT

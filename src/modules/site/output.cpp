@@ -9,48 +9,90 @@
 #include "tarnel/fs/fs.h"
 
 namespace tarnel::site {
+namespace {
 
-TarnelResult<void> write_pages(const BuiltSite& site) {
+// The pages of the plan, each as "index.html" in its output directory.
+BuildResult<void> write_page_files(const BuiltSite& site) {
   // Directories made or found by earlier pages need no second system call.
   std::unordered_set<std::string_view> known_directories;
   std::string html;
-  for (const RenderedPage& page : site.pages()) {
+  for (const PageInput& page : site.pages()) {
     html.clear();
     if (auto rendered = site.render(page, html); !rendered) return rendered.take_failure();
     if (!known_directories.contains(page.output_dir)) {
       if (auto made = fs::create_directory_all(page.output_dir); !made) {
-        return fail(TarnelError::io(std::move(made).error()));
+        return fail_at(page.output_dir, TarnelError::io(std::move(made).error()));
       }
       known_directories.insert(page.output_dir);
     }
-    if (auto written = fs::write_file(join_path(page.output_dir, "index.html"), html); !written) {
-      return fail(TarnelError::io(std::move(written).error()));
+    std::string file = join_path(page.output_dir, "index.html");
+    if (auto written = fs::write_file(file, html); !written) {
+      return fail_at(std::move(file), TarnelError::io(std::move(written).error()));
     }
   }
   return {};
 }
 
-TarnelResult<void> copy_listed_files(std::string_view project_dir, const ProjectConfig& config) {
-  if (!config.copy_files) return {};
-  const std::string destination = join_path(project_dir, config.dist_dir);
-  for (const std::string& entry : *config.copy_files) {
-    const std::string source = join_path(project_dir, entry);
-    if (!fs::path_exists(source)) {
-      return fail(TarnelError::message(
-          fill("The following path could not be processed: \"{}\"!", {utf8::to_valid(source)})));
-    }
-    // A directory lands in the output under its last component, so only a name keeps it inside: "." would
-    // spill the project's files into the output itself, ".." would put a copy beside it, "/" anywhere.
-    if (fs::is_directory(source) && !file_name(source)) {
-      return fail(TarnelError::message(
-          fill("Refusing to copy the copy_files entry \"{}\": a copied directory must end in a name, or its copy "
-               "would not land inside the output directory.",
-               {utf8::to_valid(entry)})));
-    }
-    if (auto copied = fs::copy_paths(std::span(&source, 1), destination); !copied) {
-      return fail(TarnelError::filesystem(std::move(copied).error().message));
+Failure<BuildFailure> missing_source(const std::string& source) {
+  return fail_at(source, TarnelError::message(fill("The following path could not be processed: \"{}\"!",
+                                                   {utf8::to_valid(source)})));
+}
+
+BuildResult<void> copy_entries(const std::vector<CopyStep>& copies) {
+  for (const CopyStep& step : copies) {
+    if (!fs::path_exists(step.source)) return missing_source(step.source);
+    if (auto inside = check_copy_lands_inside(step); !inside) return inside;
+    if (auto copied = fs::copy_paths(std::span(&step.source, 1), step.destination); !copied) {
+      return fail_at(step.source, TarnelError::filesystem(std::move(copied).error().message));
     }
   }
+  return {};
+}
+
+std::vector<CopyStep> copy_steps(std::string_view project_dir, const ProjectConfig& config) {
+  std::vector<CopyStep> steps;
+  if (!config.copy_files) return steps;
+  const std::string destination = join_path(project_dir, config.dist_dir);
+  for (const std::string& entry : *config.copy_files) {
+    steps.push_back({entry, join_path(project_dir, entry), destination});
+  }
+  return steps;
+}
+
+}  // namespace
+
+// A directory lands in the output under its last component, so only a name keeps it inside: "." would
+// spill the project's files into the output itself, ".." would put a copy beside it, "/" anywhere.
+BuildResult<void> check_copy_lands_inside(const CopyStep& step) {
+  if (fs::is_directory(step.source) && !file_name(step.source)) {
+    return fail_at(step.source,
+                   TarnelError::message(fill(
+                       "Refusing to copy the copy_files entry \"{}\": a copied directory must end in a name, or its "
+                       "copy would not land inside the output directory.",
+                       {utf8::to_valid(step.entry)})));
+  }
+  return {};
+}
+
+OutputPlan plan_output(const BuiltSite& site) {
+  return {&site, join_path(site.project_dir(), site.config().dist_dir),
+          copy_steps(site.project_dir(), site.config())};
+}
+
+BuildResult<void> write_output(const OutputPlan& plan) {
+  if (auto written = write_page_files(*plan.site); !written) return written;
+  return copy_entries(plan.copies);
+}
+
+TarnelResult<void> write_pages(const BuiltSite& site) {
+  auto written = write_page_files(site);
+  if (!written) return fail(std::move(written).error().error);
+  return {};
+}
+
+TarnelResult<void> copy_listed_files(std::string_view project_dir, const ProjectConfig& config) {
+  auto copied = copy_entries(copy_steps(project_dir, config));
+  if (!copied) return fail(std::move(copied).error().error);
   return {};
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Whole-file reading. Files are read in one go and closed at once.
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,7 @@ Result<std::string> read_file(std::string_view path);
 Result<std::string> read_text_file(std::string_view path);
 
 /// Like read_text_file, into `out`, reusing its memory: for reading many files one after the other.
-Status read_text_file_into(std::string_view path, std::string& out);
+/// When `opened` is given and the file could be opened, it receives the opened file's status.
+Status read_text_file_into(std::string_view path, std::string& out, struct stat* opened = nullptr);
 
 }  // namespace tarnel

@@ -36,17 +36,16 @@ TarnelResult<std::string> run_build(const std::string& project_path) {
   if (!config) return config.take_failure();
   // Every page is rendered before anything is written, so a failing page leaves the output untouched.
   auto built = site::build_site(project_path);
-  if (!built) return built.take_failure();
-  auto written = site::write_pages(**built);
+  if (!built) return fail(std::move(built).error().error);
+  auto written = site::write_output(site::plan_output(**built));
   keep_until_exit(std::move(*built));
-  if (!written) return written.take_failure();
-  if (auto copied = site::copy_listed_files(project_path, *config); !copied) return copied.take_failure();
+  if (!written) return fail(std::move(written).error().error);
   return success;
 }
 
 TarnelResult<std::string> run_test(const std::string& project_path) {
   auto built = site::build_site(project_path);
-  if (!built) return built.take_failure();
+  if (!built) return fail(std::move(built).error().error);
   const std::size_t count = (*built)->pages().size();
   keep_until_exit(std::move(*built));
   return fill("Project at path \"{}\" with {} files tested.", {project_path, std::to_string(count)});

@@ -1,4 +1,4 @@
-#include "create_directories.h"
+#include "tarnel/fs/directory_system.h"
 
 #include <sys/stat.h>
 

@@ -4,6 +4,8 @@
 #include "tarnel/base/text.h"
 #include "tarnel/template.h"
 
+#include <algorithm>
+
 namespace tarnel {
 
 TemplateEngine::TemplateEngine() = default;
@@ -19,6 +21,30 @@ Result<void, TemplateError> TemplateEngine::register_template(std::string name, 
 }
 
 bool TemplateEngine::has_template(std::string_view name) const { return templates_.contains(name); }
+
+std::optional<std::vector<std::string>> TemplateEngine::context_roots(std::string_view name) const {
+  const auto found = templates_.find(name);
+  if (found == templates_.end()) return std::nullopt;
+  const templates::Program& program = *found->second;
+  std::vector<std::string> roots;
+  for (const templates::Instruction& instruction : program.code) {
+    if (instruction.op == templates::Op::Call) return std::nullopt;
+    if (instruction.op == templates::Op::Text || instruction.op == templates::Op::Jump ||
+        instruction.op == templates::Op::ForNext) {
+      continue;
+    }
+    const templates::Path& path = instruction.path;
+    if (path.keyword == templates::Keyword::Root) return std::nullopt;
+    if (path.keyword != templates::Keyword::None || path.scope != templates::kInContext || path.step_count == 0) continue;
+    std::string root(program.steps[path.first_step].text.in(program.source));
+    if (path.step_count > 1) {
+      root += '.';
+      root += program.steps[path.first_step + 1].text.in(program.source);
+    }
+    if (std::find(roots.begin(), roots.end(), root) == roots.end()) roots.push_back(std::move(root));
+  }
+  return roots;
+}
 
 Result<std::string, TemplateError> TemplateEngine::render(std::string_view name,
                                                           const json::Value& context) const {

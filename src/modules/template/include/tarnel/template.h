@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarnel/base/result.h"
 #include "tarnel/json.h"
@@ -80,6 +81,12 @@ class TemplateEngine {
   Result<void, TemplateError> register_template(std::string name, std::string text);
 
   bool has_template(std::string_view name) const;
+
+  /// What of the context rendering `name` can read: the first two steps ("site.config"), or the one
+  /// step of a one-step path ("data"), of every path whose first step no for/with name takes. Nothing
+  /// when it can read anything ("@root", or a "call", whose context is a value of its own), and also
+  /// for an unknown name.
+  std::optional<std::vector<std::string>> context_roots(std::string_view name) const;
 
   /// Renders the template `name` with `context` as the whole context.
   Result<std::string, TemplateError> render(std::string_view name, const json::Value& context) const;

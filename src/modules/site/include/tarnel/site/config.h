@@ -16,6 +16,8 @@ struct ProjectConfig {
   std::optional<std::vector<std::string>> copy_files;    // copied into the output directory by build
   std::optional<std::vector<std::string>> iter_content;  // directories whose pages layouts can list
   std::optional<TextMap> user_config;                    // free texts for layouts
+
+  friend bool operator==(const ProjectConfig&, const ProjectConfig&) = default;
 };
 
 /// Reads and decodes "config.vkd" of `project_dir`. Read failures are I/O errors, everything else a

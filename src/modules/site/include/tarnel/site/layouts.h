@@ -7,9 +7,13 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "tarnel/error.h"
 #include "tarnel/site/context.h"
+#include "tarnel/site/failure.h"
+#include "tarnel/site/file_stamp.h"
 #include "tarnel/template.h"
 
 namespace tarnel::site {
@@ -17,7 +21,12 @@ namespace tarnel::site {
 /// A compiled layout: an engine holding only that layout, so "call" reaches nothing else.
 struct Layout {
   std::string name;
+  std::string path;  // the layout file, for failures
   TemplateEngine engine;
+  std::optional<FileStamp> stamp;  // of the file as it was read
+  bool reads_config = true;        // whether rendering can look at "site.config"
+  bool reads_listings = true;      // at "site.iter_content"
+  bool reads_data = true;          // at "data"
 };
 
 /// Reads and compiles each layout once, when the first page that names it is rendered, and keeps it for
@@ -26,8 +35,13 @@ class LayoutCache {
  public:
   explicit LayoutCache(std::string project_dir) : project_dir_(std::move(project_dir)) {}
 
-  /// The layout `name`, read and compiled on first use. Layouts stay where they are until the cache goes.
-  TarnelResult<const Layout*> get(std::string_view name);
+  /// The layout `name`, read and compiled on first use. Layouts stay where they are until the cache goes
+  /// or forgets them. A failure names the layout file, and the place of a compile failure.
+  BuildResult<const Layout*> get(std::string_view name);
+
+  /// Drops the layouts whose file is one of `changed` (normal paths) or no longer has the stamp it was
+  /// read with, and returns their names. Pointers handed out for them dangle.
+  std::vector<std::string> drop_changed(const std::unordered_set<std::string>& changed);
 
  private:
   std::string project_dir_;
@@ -47,8 +61,9 @@ std::string_view layout_name(const PageView& page);
 inline constexpr std::size_t kMostPageBytes = std::size_t{256} << 20;
 
 /// Renders the page through `layout`, appending the HTML to `out` (left as it was on a failure). A page
-/// of more than kMostPageBytes fails.
-TarnelResult<void> render_page(const Layout& layout, const PageView& page, const SiteValues& site,
+/// of more than kMostPageBytes fails. A failure names the layout file, and the place in it where the
+/// layout language gives one.
+BuildResult<void> render_page(const Layout& layout, const PageView& page, const SiteValues& site,
                                std::string& out);
 
 }  // namespace tarnel::site

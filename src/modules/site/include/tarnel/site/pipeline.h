@@ -12,57 +12,49 @@
 #include "tarnel/error.h"
 #include "tarnel/site/config.h"
 #include "tarnel/site/context.h"
+#include "tarnel/site/failure.h"
 #include "tarnel/site/layouts.h"
 
 namespace tarnel::site {
 
 /// A page that rendered without a failure: what it is rendered from and where it is written. Its HTML
-/// is rendered again, identically, when it is written, so a whole site's HTML is never held at once.
-struct RenderedPage {
+/// is rendered again, identically, when it is written or served, so a whole site's HTML is never held.
+struct PageInput {
   PageView view;
   const Layout* layout;  // owned by the BuiltSite's layout cache
+  std::string source;    // the content file
   std::string output_dir;
 };
 
-/// Everything a build produced: the pages in walk order with the site-wide values and compiled layouts
-/// they are rendered with. The values are immutable, so rendering a page again gives the same text.
+/// Everything a build produced: the configuration, the pages in walk order with the site-wide values and
+/// compiled layouts they are rendered with. The values are immutable, so rendering a page again gives
+/// the same text.
 class BuiltSite {
  public:
-  explicit BuiltSite(std::string project_dir) : layouts_(std::move(project_dir)) {}
+  explicit BuiltSite(std::string project_dir) : project_dir_(project_dir), layouts_(std::move(project_dir)) {}
 
-  const std::vector<RenderedPage>& pages() const { return pages_; }
+  const std::string& project_dir() const { return project_dir_; }
+  const ProjectConfig& config() const { return config_; }
+  const std::vector<PageInput>& pages() const { return pages_; }
   /// Appends the HTML of `page` to `out`.
-  TarnelResult<void> render(const RenderedPage& page, std::string& out) const {
+  BuildResult<void> render(const PageInput& page, std::string& out) const {
     return render_page(*page.layout, page.view, site_, out);
   }
 
  private:
-  friend TarnelResult<std::unique_ptr<BuiltSite>> build_site(std::string_view project_dir);
+  friend class SiteModel;
+  std::string project_dir_;
+  ProjectConfig config_;
   SiteValues site_;
   LayoutCache layouts_;
-  std::vector<RenderedPage> pages_;
+  std::vector<PageInput> pages_;
 };
 
-/// A page already read for an iteration listing, kept so the content walk need not read it again.
-struct ListedPage {
-  PageView view;
-  std::string output_dir;
-};
-/// Listed pages by the path they were read from.
-using ListedPages = std::unordered_map<std::string, ListedPage>;
-
-/// Reads every page of the project and renders it through its layout. Nothing is written.
-TarnelResult<std::unique_ptr<BuiltSite>> build_site(std::string_view project_dir);
-
-/// The pages of every `iter_content` directory that exists, read into views. Every page read is also
-/// recorded in `listed`.
-TarnelResult<IterContentMap> collect_iter_content(std::string_view project_dir, const ProjectConfig& config,
-                                                  ListedPages& listed);
+/// Reads every page of the project and renders it through its layout: a SiteModel's first refresh in
+/// Build mode. Nothing is written; the first failure ends the build.
+BuildResult<std::unique_ptr<BuiltSite>> build_site(std::string_view project_dir);
 
 /// The paths of all regular files with the extension "epellum" below the project, in walk order.
-TarnelResult<std::vector<std::string>> find_content_files(std::string_view project_dir);
-
-/// The data files below "data", or nothing when the project has no "data".
-TarnelResult<std::optional<DataMap>> read_data_files(std::string_view project_dir);
+BuildResult<std::vector<std::string>> find_content_files(std::string_view project_dir);
 
 }  // namespace tarnel::site

@@ -1,5 +1,6 @@
 #pragma once
-// The directory-creation algorithm over a replaceable pair of system calls, so tests can count them.
+// The directory-creation algorithm over a replaceable pair of system calls, so tests can count them and
+// the preview can create directories in memory the way a build creates them on disk.
 
 #include <string>
 #include <string_view>

@@ -1,0 +1,97 @@
+#pragma once
+// What the preview server serves: a site model kept up to date, and the answer to every request path,
+// computed without any socket. Pages are rendered when asked for (rendering is deterministic), so the
+// site's HTML is never held; a hash of each page's HTML tells which pages changed.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "tarnel/serve/target.h"
+#include "tarnel/site/model.h"
+
+namespace tarnel::serve {
+
+/// The suffix every page document gets: the live-reload script.
+inline constexpr std::string_view kReloadSuffix = "<script src=\"/__tarnel/reload.js\"></script>\n";
+/// The paths below this prefix belong to the server.
+inline constexpr std::string_view kReservedPrefix = "/__tarnel/";
+
+struct Response {
+  unsigned status = 200;
+  std::string content_type;
+  std::string body;
+};
+
+/// The Content-Type for a file name, by its extension; "application/octet-stream" for others.
+std::string_view content_type_for(std::string_view path);
+/// `text` with & < > " ' written as HTML character references.
+std::string html_escape(std::string_view text);
+/// `text` as a JSON string literal, quotes included.
+std::string json_string(std::string_view text);
+/// "FILE:LINE:COL" or "FILE", as editors read places.
+std::string failure_place(const site::BuildFailure& failure);
+
+class Preview {
+ public:
+  using Clock = std::chrono::system_clock;
+
+  explicit Preview(std::string project_dir);
+
+  site::SiteModel& model() { return model_; }
+  const site::SiteModel& model() const { return model_; }
+
+  /// Starts a refresh with `changes`; advance and finish as the model's. finish makes the new state the
+  /// one served and counts a generation.
+  void begin(const site::ChangeSet& changes);
+  bool advance(std::size_t budget);
+  void finish();
+  /// A whole refresh at once.
+  void refresh(const site::ChangeSet& changes);
+
+  std::uint64_t generation() const { return generation_; }
+  /// The failure of the current state, if the project does not build.
+  const std::optional<site::BuildFailure>& failure() const { return model_.failure(); }
+  /// {"generation":N,"pages":P,"error":null|"TEXT"}.
+  std::string sync_json() const;
+
+  /// The answer for a decoded request path (GET; a HEAD answer is the same without its body).
+  Response respond(const Target& target);
+
+  /// What a page address shows now, as a number that changes whenever its bytes do (0 for nothing).
+  std::uint64_t version(const Target& target) const;
+  /// When what `target` shows last changed, in milliseconds since the epoch (0 if never seen change).
+  std::int64_t changed_at(const Target& target) const;
+
+  /// The pages that someone views (their addresses), brought up to date first in a refresh, together
+  /// with the pages asked for last.
+  void set_viewed(std::vector<Target> targets) { viewed_ = std::move(targets); }
+  /// Brings only the viewed pages up to date. True when none of them is left to do.
+  bool advance_viewed();
+
+ private:
+  std::optional<std::size_t> page_at(const Target& target) const;
+  std::optional<std::size_t> current_index(std::size_t served_index) const;
+  void adopt_output();
+  Response error_response(const Target& target) const;
+
+  std::string project_dir_;
+  site::SiteModel model_;
+  std::uint64_t generation_ = 0;
+  // The served output: the model's output tree as of the last finish, and the page each key shows.
+  std::unordered_map<std::string, std::size_t> page_keys_;  // key of an index.html → page index
+  std::vector<std::string> page_sources_;                    // page index → content file, at the same time
+  std::vector<std::string_view> key_of_;                     // page index → its key in page_keys_
+  std::unordered_map<std::string, std::int64_t> changed_at_;  // page key → when its bytes last changed
+  std::uint64_t error_version_ = 0;
+  std::int64_t error_changed_at_ = 0;
+  std::vector<Target> viewed_;
+  std::vector<Target> asked_;  // the last few page addresses asked for, newest last
+  std::vector<std::size_t> viewed_pages() const;
+};
+
+}  // namespace tarnel::serve

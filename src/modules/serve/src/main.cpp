@@ -1,0 +1,78 @@
+// tarnel-serve: the preview server, and `--check`, the build's failures in the form editors read.
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnel/serve/command_line.h"
+#include "tarnel/serve/preview.h"
+#include "tarnel/serve/server.h"
+#include "tarnel/site/model.h"
+
+namespace {
+
+using tarnel::serve::CommandLine;
+
+int check(const std::string& project) {
+  tarnel::site::SiteModel model(project, tarnel::site::SiteModel::Mode::Preview);
+  model.refresh(tarnel::site::ChangeSet{true, true, {}});
+  const auto failures = model.failures();
+  for (const auto& failure : failures) {
+    const std::string place = tarnel::serve::failure_place(failure);
+    if (place.empty()) {
+      std::fprintf(stderr, "%s\n", failure.display().c_str());
+    } else {
+      std::fprintf(stderr, "%s: %s\n", place.c_str(), failure.display().c_str());
+    }
+  }
+  if (failures.empty()) std::printf("%s: %zu pages, no errors\n", project.c_str(), model.site().pages().size());
+  // The model's memory goes back with the process; freeing it piece by piece would only take time.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(failures.empty() ? 0 : 1);
+}
+
+int run(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  auto parsed = tarnel::serve::parse_command_line(arguments);
+  if (!parsed) {
+    std::fprintf(stderr, "tarnel-serve: %s\n%s", parsed.error().c_str(), tarnel::serve::kUsage);
+    return 2;
+  }
+  const CommandLine& line = *parsed;
+  if (line.help) {
+    std::printf("%s", tarnel::serve::kHelp);
+    return 0;
+  }
+  if (line.version) {
+    std::printf("tarnel-serve v.%s\n", tarnel::serve::kVersion);
+    return 0;
+  }
+  struct stat status {};
+  if (::stat(line.project.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    std::fprintf(stderr, "tarnel-serve: the project directory \"%s\" does not exist.\n", line.project.c_str());
+    return 1;
+  }
+  if (line.check) return check(line.project);
+  return tarnel::serve::run_server({line.project, line.bind, line.port});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  // Memory running out is the one failure that comes as an exception, thrown by the standard library's
+  // containers; like `tarnel`, the program then ends with one line and status 1 instead of an abort.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("Out of memory.\n", stderr);
+    return 1;
+  }
+}

@@ -1,0 +1,269 @@
+#include "tarnel/serve/preview.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "tarnel/base/file.h"
+#include "tarnel/base/path.h"
+#include "tarnel/json.h"
+
+namespace tarnel::serve {
+namespace {
+
+struct TypeByExtension {
+  std::string_view extension;
+  std::string_view type;
+};
+
+constexpr TypeByExtension kTypes[] = {
+    {"html", "text/html; charset=utf-8"},  {"htm", "text/html; charset=utf-8"},
+    {"css", "text/css; charset=utf-8"},    {"js", "text/javascript; charset=utf-8"},
+    {"mjs", "text/javascript; charset=utf-8"}, {"json", "application/json"},
+    {"map", "application/json"},           {"txt", "text/plain; charset=utf-8"},
+    {"md", "text/markdown; charset=utf-8"}, {"xml", "application/xml"},
+    {"rss", "application/rss+xml"},        {"atom", "application/atom+xml"},
+    {"svg", "image/svg+xml"},              {"png", "image/png"},
+    {"jpg", "image/jpeg"},                 {"jpeg", "image/jpeg"},
+    {"gif", "image/gif"},                  {"webp", "image/webp"},
+    {"avif", "image/avif"},                {"ico", "image/x-icon"},
+    {"woff", "font/woff"},                 {"woff2", "font/woff2"},
+    {"ttf", "font/ttf"},                   {"otf", "font/otf"},
+    {"pdf", "application/pdf"},            {"wasm", "application/wasm"},
+    {"mp4", "video/mp4"},                  {"webm", "video/webm"},
+    {"mp3", "audio/mpeg"},                 {"ogg", "audio/ogg"},
+    {"wav", "audio/wav"},                  {"zip", "application/zip"},
+};
+
+constexpr std::string_view kHtml = "text/html; charset=utf-8";
+constexpr std::string_view kPlain = "text/plain; charset=utf-8";
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Preview::Clock::now().time_since_epoch()).count();
+}
+
+std::string index_key(const std::string& key) { return key.empty() ? "index.html" : key + "/index.html"; }
+
+Response not_found() {
+  return {404, std::string(kHtml),
+          "<!DOCTYPE html>\n<html lang=\"en\">\n<head><meta charset=\"utf-8\"><title>Not found</title></head>\n"
+          "<body>\n<h1>Not found</h1>\n<p>Nothing a build of this project writes lives at this address.</p>\n"
+          "</body>\n</html>\n"};
+}
+
+}  // namespace
+
+std::string_view content_type_for(std::string_view path) {
+  const auto ext = extension(path);
+  if (ext) {
+    for (const auto& [known, type] : kTypes) {
+      if (known == *ext) return type;
+    }
+  }
+  return "application/octet-stream";
+}
+
+std::string html_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string json_string(std::string_view text) { return json::Value(text).to_json(); }
+
+std::string failure_place(const site::BuildFailure& failure) {
+  std::string place = failure.file;
+  if (failure.place) {
+    place += ':';
+    place += std::to_string(failure.place->line);
+    place += ':';
+    place += std::to_string(failure.place->column);
+  }
+  return place;
+}
+
+Preview::Preview(std::string project_dir)
+    : project_dir_(project_dir), model_(std::move(project_dir), site::SiteModel::Mode::Preview) {}
+
+void Preview::begin(const site::ChangeSet& changes) { model_.begin(changes); }
+
+std::vector<std::size_t> Preview::viewed_pages() const {
+  std::vector<std::size_t> pages;
+  const auto add = [&](const Target& target) {
+    if (const auto served = page_at(target)) {
+      if (const auto index = current_index(*served)) pages.push_back(*index);
+    }
+  };
+  for (auto it = asked_.rbegin(); it != asked_.rend(); ++it) add(*it);
+  for (const Target& target : viewed_) add(target);
+  return pages;
+}
+
+bool Preview::advance(std::size_t budget) { return model_.advance(budget, viewed_pages()); }
+
+bool Preview::advance_viewed() {
+  const auto pages = viewed_pages();
+  model_.advance(pages.size(), pages);
+  return std::none_of(pages.begin(), pages.end(), [this](std::size_t index) {
+    return model_.site().pages()[index].layout == nullptr && !model_.page_failed(index);
+  });
+}
+
+void Preview::refresh(const site::ChangeSet& changes) {
+  begin(changes);
+  while (!advance(static_cast<std::size_t>(-1))) {
+  }
+  finish();
+}
+
+void Preview::finish() {
+  const std::uint64_t output_before = model_.output_version();
+  model_.finish();
+  ++generation_;
+  const std::int64_t now = now_ms();
+
+  std::uint64_t error_version = 0;
+  if (const auto& failure = model_.failure()) {
+    error_version = std::hash<std::string>()(failure->display() + "\n" + failure_place(*failure)) | 1;
+  }
+  if (error_version != error_version_) {
+    error_version_ = error_version;
+    error_changed_at_ = now;
+  }
+  if (model_.failure()) return;
+
+  if (model_.output_version() != output_before || page_sources_.size() != model_.site().pages().size()) {
+    adopt_output();
+  }
+  for (const std::size_t index : model_.changed_pages()) {
+    if (index < key_of_.size() && !key_of_[index].empty()) changed_at_[std::string(key_of_[index])] = now;
+  }
+}
+
+void Preview::adopt_output() {
+  const std::int64_t now = now_ms();
+  std::unordered_map<std::string, std::size_t> keys;
+  const auto& pages = model_.site().pages();
+  for (const auto& [key, file] : model_.output().files) {
+    if (file.page) keys.emplace(key, *file.page);
+  }
+  // Addresses that appear, go, or show another page now. The first output has no earlier one to differ
+  // from, and nobody can have seen it yet.
+  for (const auto& [key, index] : keys) {
+    if (page_sources_.empty() && page_keys_.empty()) break;
+    const auto old = page_keys_.find(key);
+    if (old == page_keys_.end() || old->second >= page_sources_.size() ||
+        page_sources_[old->second] != pages[index].source) {
+      changed_at_[key] = now;
+    }
+  }
+  for (const auto& [key, index] : page_keys_) {
+    if (!keys.contains(key)) changed_at_[key] = now;
+  }
+  page_keys_ = std::move(keys);
+  key_of_.assign(pages.size(), std::string_view());
+  for (const auto& [key, index] : page_keys_) key_of_[index] = key;
+  page_sources_.clear();
+  page_sources_.reserve(pages.size());
+  for (const auto& page : pages) page_sources_.push_back(page.source);
+}
+
+std::string Preview::sync_json() const {
+  const auto& failure = model_.failure();
+  std::string json = "{\"generation\":" + std::to_string(generation_) + ",\"pages\":";
+  json += failure ? "0" : std::to_string(model_.site().pages().size());
+  json += ",\"error\":";
+  json += failure ? json_string(failure->display()) : std::string("null");
+  json += "}";
+  return json;
+}
+
+std::optional<std::size_t> Preview::page_at(const Target& target) const {
+  if (!target.directory) {
+    if (const auto found = page_keys_.find(target.key); found != page_keys_.end()) return found->second;
+  }
+  if (const auto found = page_keys_.find(index_key(target.key)); found != page_keys_.end()) return found->second;
+  return std::nullopt;
+}
+
+std::optional<std::size_t> Preview::current_index(std::size_t served_index) const {
+  if (served_index >= page_sources_.size()) return std::nullopt;
+  const auto& pages = model_.site().pages();
+  const std::string& source = page_sources_[served_index];
+  if (served_index < pages.size() && pages[served_index].source == source) return served_index;
+  return model_.page_index(source);
+}
+
+Response Preview::error_response(const Target& target) const {
+  const site::BuildFailure& failure = *model_.failure();
+  const std::string text = failure.display();
+  if (!is_document(target)) return {503, std::string(kPlain), text + "\n"};
+  std::string body =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Build failed</title>\n"
+      "<style>body{font-family:sans-serif;margin:2em}pre{background:#fee;padding:1em;white-space:pre-wrap}</style>\n"
+      "</head>\n<body>\n<h1>The project does not build</h1>\n";
+  if (!failure.file.empty()) {
+    body += "<p>In <code id=\"tarnel-error-file\">" + html_escape(failure_place(failure)) + "</code>:</p>\n";
+  }
+  body += "<pre id=\"tarnel-error\">" + html_escape(text) + "</pre>\n";
+  body += "<p>This page reloads by itself once the project builds again.</p>\n</body>\n</html>\n";
+  body += kReloadSuffix;
+  return {500, std::string(kHtml), std::move(body)};
+}
+
+Response Preview::respond(const Target& target) {
+  if (model_.failure()) return error_response(target);
+  if (!target.directory) {
+    const auto& files = model_.output().files;
+    if (const auto found = files.find(target.key); found != files.end() && !found->second.page) {
+      auto bytes = read_file(found->second.source);
+      if (!bytes) return {503, std::string(kPlain), std::move(bytes).error() + "\n"};
+      return {200, std::string(content_type_for(target.key)), std::move(*bytes)};
+    }
+  }
+  const auto served = page_at(target);
+  if (!served) return not_found();
+  const auto index = current_index(*served);
+  if (!index) return not_found();
+  constexpr std::size_t kAskedKept = 4;
+  if (std::find(asked_.begin(), asked_.end(), target) == asked_.end()) {
+    if (asked_.size() == kAskedKept) asked_.erase(asked_.begin());
+    asked_.push_back(target);
+  }
+  if (model_.site().pages()[*index].layout == nullptr) model_.advance(1, {*index});
+  const site::PageInput& page = model_.site().pages()[*index];
+  if (page.layout == nullptr) return {503, std::string(kPlain), "The site is being rebuilt.\n"};
+  std::string body;
+  if (auto rendered = model_.site().render(page, body); !rendered) {
+    return {503, std::string(kPlain), rendered.error().display() + "\n"};
+  }
+  body += kReloadSuffix;
+  return {200, std::string(kHtml), std::move(body)};
+}
+
+std::uint64_t Preview::version(const Target& target) const {
+  if (model_.failure()) return is_document(target) ? error_version_ : 0;
+  const auto served = page_at(target);
+  if (!served) return 0;
+  const auto index = current_index(*served);
+  return index ? model_.page_hash(*index) : 0;
+}
+
+std::int64_t Preview::changed_at(const Target& target) const {
+  std::int64_t at = error_changed_at_;
+  std::string key = target.key;
+  if (target.directory || !page_keys_.contains(key)) key = index_key(key);
+  if (const auto found = changed_at_.find(key); found != changed_at_.end()) at = std::max(at, found->second);
+  return at;
+}
+
+}  // namespace tarnel::serve

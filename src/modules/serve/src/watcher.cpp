@@ -1,0 +1,205 @@
+#include "tarnel/serve/watcher.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "tarnel/base/path.h"
+#include "tarnel/fs/fs.h"
+
+namespace tarnel::serve {
+namespace {
+
+constexpr std::uint32_t kWatchMask = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                     IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr auto kPollInterval = std::chrono::milliseconds(500);
+
+Event event_of(std::uint32_t mask) {
+  if (mask & IN_Q_OVERFLOW) return Event::Overflowed;
+  if (mask & (IN_CREATE | IN_MOVED_TO)) return Event::Created;
+  if (mask & (IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF)) return Event::Removed;
+  if (mask & IN_ATTRIB) return Event::Status;
+  return Event::Written;
+}
+
+}  // namespace
+
+Watcher::Watcher(boost::asio::io_context& io, std::string root, std::function<void()> on_event)
+    : io_(io), root_(std::move(root)), on_event_(std::move(on_event)), poll_timer_(io) {}
+
+Watcher::~Watcher() {
+  if (stream_) stream_->close();  // closes fd_
+}
+
+std::string Watcher::start() {
+  fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ >= 0) {
+    stream_ = std::make_unique<boost::asio::posix::stream_descriptor>(io_, fd_);
+    watch_tree(root_);
+  } else {
+    polling_ = true;
+    notice_ = "inotify is not available (" + std::string(std::strerror(errno)) + ")";
+  }
+  if (polling_) {
+    fall_back();
+    return "tarnel-serve: " + notice_ + "; watching \"" + root_ + "\" by polling every 0.5 s instead.";
+  }
+  read_events();
+  return {};
+}
+
+void Watcher::fall_back() {
+  polling_ = true;
+  if (stream_) stream_->close();
+  stream_.reset();
+  directories_.clear();
+  last_snapshot_ = snapshot();
+  changes_.add(root_, Event::Overflowed);  // events may have been missed while watches were missing
+  schedule_poll();
+}
+
+void Watcher::watch_tree(const std::string& directory) {
+  if (polling_) return;
+  fs::Walker walker = fs::walk(directory);
+  while (auto item = walker.next()) {
+    if (!*item) continue;  // an unreadable directory: the build reports it
+    const fs::WalkEntry& entry = item->value();
+    if (entry.type != fs::EntryType::Directory) continue;
+    if (!add_watch(entry.path)) return;
+  }
+}
+
+bool Watcher::add_watch(const std::string& directory) {
+  const int wd = ::inotify_add_watch(fd_, directory.c_str(), kWatchMask);
+  if (wd >= 0) {
+    directories_[wd] = directory;
+    return true;
+  }
+  if (errno == ENOSPC) {
+    polling_ = true;
+    notice_ = "the system's limit of inotify watches is reached (fs.inotify.max_user_watches)";
+    return false;
+  }
+  return true;  // a directory that went away or cannot be watched: its parent's events still come
+}
+
+void Watcher::read_events() {
+  if (!stream_) return;
+  stream_->async_wait(boost::asio::posix::stream_descriptor::wait_read, [this](const boost::system::error_code& error) {
+    if (error) return;
+    const std::size_t before = changes_.count();
+    drain();
+    if (polling_) {
+      std::fprintf(stderr, "tarnel-serve: %s; watching \"%s\" by polling every 0.5 s instead.\n", notice_.c_str(),
+                   root_.c_str());
+      fall_back();
+    } else {
+      read_events();
+    }
+    if (changes_.count() != before) on_event_();
+  });
+}
+
+void Watcher::drain() {
+  if (polling_) {
+    poll_now();
+    return;
+  }
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
+    if (got <= 0) {
+      if (got < 0 && errno == EINTR) continue;
+      return;
+    }
+    handle_buffer(buffer_, static_cast<std::size_t>(got));
+  }
+}
+
+void Watcher::handle_buffer(const char* data, std::size_t size) {
+  std::size_t offset = 0;
+  while (offset + sizeof(inotify_event) <= size) {
+    inotify_event event{};
+    std::memcpy(&event, data + offset, sizeof event);
+    const char* name = data + offset + sizeof(inotify_event);
+    offset += sizeof(inotify_event) + event.len;
+    if (event.mask & IN_Q_OVERFLOW) {
+      changes_.add(root_, Event::Overflowed);
+      continue;
+    }
+    const auto found = directories_.find(event.wd);
+    if (found == directories_.end()) continue;
+    if (event.mask & IN_IGNORED) {
+      directories_.erase(found);
+      continue;
+    }
+    const std::string directory = found->second;
+    const std::string path = event.len > 0 && name[0] != '\0' ? join_path(directory, name) : directory;
+    if ((event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) && directory == root_) {
+      changes_.add(root_, Event::Overflowed);
+      continue;
+    }
+    changes_.add(path, event_of(event.mask));
+    if (event.mask & IN_ISDIR) {
+      if (event.mask & IN_MOVED_FROM) {
+        // Watches below a directory renamed away keep its old path: drop them; the new name is watched
+        // afresh when its IN_MOVED_TO arrives.
+        const std::string prefix = path + "/";
+        for (auto it = directories_.begin(); it != directories_.end();) {
+          if (it->second == path || it->second.starts_with(prefix)) {
+            ::inotify_rm_watch(fd_, it->first);
+            it = directories_.erase(it);
+          } else {
+            ++it;
+          }
+        }
+      }
+      // A new directory, or one whose permissions changed and that could not be watched before (adding
+      // a watch again is harmless: the system hands back the same one).
+      if (event.mask & (IN_CREATE | IN_MOVED_TO | IN_ATTRIB)) watch_tree(path);
+    }
+  }
+}
+
+std::map<std::string, Watcher::Seen> Watcher::snapshot() const {
+  std::map<std::string, Seen> seen;
+  fs::Walker walker = fs::walk(root_);
+  while (auto item = walker.next()) {
+    if (!*item) continue;
+    const fs::WalkEntry& entry = item->value();
+    seen.emplace(entry.path, Seen{entry.type == fs::EntryType::Directory, site::stamp_of(entry.path)});
+  }
+  return seen;
+}
+
+void Watcher::poll_now() {
+  auto now = snapshot();
+  for (const auto& [path, seen] : now) {
+    const auto old = last_snapshot_.find(path);
+    if (old == last_snapshot_.end()) {
+      changes_.add(path, Event::Created);
+    } else if (old->second.stamp != seen.stamp || old->second.directory != seen.directory) {
+      changes_.add(path, Event::Status);
+    }
+  }
+  for (const auto& [path, seen] : last_snapshot_) {
+    if (!now.contains(path)) changes_.add(path, Event::Removed);
+  }
+  last_snapshot_ = std::move(now);
+}
+
+void Watcher::schedule_poll() {
+  poll_timer_.expires_after(kPollInterval);
+  poll_timer_.async_wait([this](const boost::system::error_code& error) {
+    if (error) return;
+    const std::size_t before = changes_.count();
+    poll_now();
+    schedule_poll();
+    if (changes_.count() != before) on_event_();
+  });
+}
+
+}  // namespace tarnel::serve

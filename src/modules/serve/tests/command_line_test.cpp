@@ -1,0 +1,49 @@
+#include "tarnel/serve/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnel::serve {
+namespace {
+
+TEST(CommandLine, ReadsTheProjectAndItsOptions) {
+  auto line = parse_command_line({"--port", "0", "site", "--bind=::1"});
+  ASSERT_TRUE(line.ok()) << line.error();
+  EXPECT_EQ(line->project, "site");
+  EXPECT_EQ(line->port, 0);
+  EXPECT_EQ(line->bind, "::1");
+  EXPECT_FALSE(line->check);
+
+  auto defaults = parse_command_line({"site"});
+  ASSERT_TRUE(defaults.ok());
+  EXPECT_EQ(defaults->port, 4747);
+  EXPECT_EQ(defaults->bind, "127.0.0.1");
+
+  auto check = parse_command_line({"--check", "my site"});
+  ASSERT_TRUE(check.ok());
+  EXPECT_TRUE(check->check);
+  EXPECT_EQ(check->project, "my site");
+
+  EXPECT_TRUE(parse_command_line({"--help"})->help);
+  EXPECT_TRUE(parse_command_line({"--version"})->version);
+}
+
+TEST(CommandLine, RefusesWhatItCannotRead) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{}, "a project directory is needed"},
+      {{"--port", "80"}, "a project directory is needed"},
+      {{"site", "--port"}, "the option --port needs a value"},
+      {{"site", "--port", "http"}, "\"http\" is not a port number (0 to 65535)"},
+      {{"site", "--port", "65536"}, "\"65536\" is not a port number (0 to 65535)"},
+      {{"site", "--verbose"}, "unknown option --verbose"},
+      {{"site", "other"}, "one project only: \"other\" is one too many"},
+      {{"--check=yes", "site"}, "the option --check takes no value"},
+  };
+  for (const auto& [arguments, reason] : cases) {
+    auto line = parse_command_line(arguments);
+    ASSERT_FALSE(line.ok()) << reason;
+    EXPECT_EQ(line.error(), reason);
+  }
+}
+
+}  // namespace
+}  // namespace tarnel::serve

@@ -1,0 +1,129 @@
+// What the preview answers for each address, from a small project, without sockets.
+#include "tarnel/serve/preview.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tarnel::serve {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+class PreviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (stdfs::temp_directory_path() / "tarnel_serve_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    write("config.vkd", "\"dist_dir\" >~< \"out\" \"copy_files\" >~< [\"static\"]");
+    write("layouts/page.layout", "<p>{ page.data.title }</p>");
+    write("index.epellum", page("Home"));
+    write("posts/a.epellum", page("A <&>"));
+    write("static/site.css", "body{}");
+    write("static/index.html", "copied");
+    preview_ = std::make_unique<Preview>(root_);
+    preview_->refresh(site::ChangeSet{true, true, {}});
+  }
+  void TearDown() override { stdfs::remove_all(root_); }
+
+  static std::string page(const std::string& title) {
+    return "\"title\" >~< \"" + title + "\" \"layout\" >~< \"page\" \"description\" >~< \"D\"";
+  }
+  void write(const std::string& relative, const std::string& bytes) const {
+    stdfs::create_directories(stdfs::path(root_ + "/" + relative).parent_path());
+    std::ofstream(root_ + "/" + relative, std::ios::trunc) << bytes;
+  }
+  void refresh_after(const std::string& relative) {
+    preview_->refresh(site::ChangeSet{false, false, {root_ + "/" + relative}});
+  }
+  Response get(const std::string& target) {
+    auto decoded = decode_target(target);
+    EXPECT_TRUE(decoded.ok()) << target;
+    return preview_->respond(*decoded);
+  }
+
+  std::string root_;
+  std::unique_ptr<Preview> preview_;
+};
+
+TEST_F(PreviewTest, ServesEveryPageAtItsThreeAddressesWithTheReloadScript) {
+  const std::string suffix(kReloadSuffix);
+  for (const char* address : {"/posts/a", "/posts/a/", "/posts/a/index.html"}) {
+    const Response response = get(address);
+    EXPECT_EQ(response.status, 200u) << address;
+    EXPECT_EQ(response.content_type, "text/html; charset=utf-8") << address;
+    EXPECT_EQ(response.body, "<p>A <&></p>" + suffix) << address;
+  }
+  EXPECT_EQ(get("/").body, "<p>Home</p>" + suffix);
+  EXPECT_EQ(get("/index.html").body, "<p>Home</p>" + suffix);
+}
+
+TEST_F(PreviewTest, ServesCopiedFilesAsTheyAreAndNothingElse) {
+  const Response css = get("/static/site.css");
+  EXPECT_EQ(css.status, 200u);
+  EXPECT_EQ(css.content_type, "text/css; charset=utf-8");
+  EXPECT_EQ(css.body, "body{}");
+  // A copied HTML file is a file, not a page: no script, and its directory is no page address.
+  EXPECT_EQ(get("/static/index.html").body, "copied");
+  for (const char* address : {"/static", "/static/", "/posts", "/posts/", "/posts/b", "/config.vkd", "/out/index.html",
+                              "/posts/a.epellum", "/index.epellum"}) {
+    EXPECT_EQ(get(address).status, 404u) << address;
+  }
+}
+
+TEST_F(PreviewTest, AProjectThatDoesNotBuildShowsTheBuildsErrorAndWhereItCameFrom) {
+  write("layouts/page.layout", "<p>{{ if }}</p>");
+  refresh_after("layouts/page.layout");
+  ASSERT_TRUE(preview_->failure().has_value());
+  const std::string text = preview_->failure()->display();
+  EXPECT_EQ(text.rfind("Templating error: \"Failed to parse the template (line 1, column 6)", 0), 0u) << text;
+
+  const Response page = get("/posts/a");
+  EXPECT_EQ(page.status, 500u);
+  EXPECT_NE(page.body.find("<pre id=\"tarnel-error\">" + html_escape(text) + "</pre>"), std::string::npos);
+  EXPECT_NE(page.body.find(root_ + "/layouts/page.layout:1:7"), std::string::npos);
+  EXPECT_TRUE(page.body.ends_with(kReloadSuffix));
+  for (const char* address : {"/", "/nowhere/", "/x.html"}) EXPECT_EQ(get(address).status, 500u) << address;
+
+  const Response css = get("/static/site.css");
+  EXPECT_EQ(css.status, 503u);
+  EXPECT_EQ(css.body, text + "\n");
+  EXPECT_EQ(preview_->sync_json(), "{\"generation\":2,\"pages\":0,\"error\":" + json_string(text) + "}");
+
+  write("layouts/page.layout", "<b>{ page.data.title }</b>");
+  refresh_after("layouts/page.layout");
+  EXPECT_FALSE(preview_->failure().has_value());
+  EXPECT_EQ(get("/posts/a").status, 200u);
+  EXPECT_EQ(preview_->sync_json(), "{\"generation\":3,\"pages\":2,\"error\":null}");
+}
+
+TEST_F(PreviewTest, ThePageVersionChangesWithItsBytesOnly) {
+  const Target a{"posts/a", false};
+  const Target home{"", true};
+  const auto a_before = preview_->version(a);
+  const auto home_before = preview_->version(home);
+  EXPECT_NE(a_before, 0u);
+  write("posts/a.epellum", page("A again"));
+  refresh_after("posts/a.epellum");
+  EXPECT_NE(preview_->version(a), a_before);
+  EXPECT_EQ(preview_->version(home), home_before);
+  EXPECT_EQ(preview_->version(Target{"posts/gone", false}), 0u);
+}
+
+TEST(JsonString, EscapesWhatJsonMust) {
+  EXPECT_EQ(json_string("a\"b\\c\nd\te\x01"), "\"a\\\"b\\\\c\\nd\\te\\u0001\"");
+  EXPECT_EQ(json_string("\xC3\xA9"), "\"\xC3\xA9\"");
+}
+
+TEST(ContentType, GoesByTheExtension) {
+  EXPECT_EQ(content_type_for("a/b.css"), "text/css; charset=utf-8");
+  EXPECT_EQ(content_type_for("logo.svg"), "image/svg+xml");
+  EXPECT_EQ(content_type_for("blob"), "application/octet-stream");
+  EXPECT_EQ(content_type_for("archive.tar.unknown"), "application/octet-stream");
+}
+
+}  // namespace
+}  // namespace tarnel::serve

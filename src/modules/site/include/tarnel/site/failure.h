@@ -1,0 +1,41 @@
+#pragma once
+// A build failure together with where it came from. The error is exactly what `tarnel` prints; the file
+// and place are extra knowledge for the preview server and editors, never part of that text.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "tarnel/error.h"
+
+namespace tarnel::site {
+
+/// A line and column in a file, both counted from 1 (the column in bytes).
+struct SourcePlace {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  friend bool operator==(const SourcePlace&, const SourcePlace&) = default;
+};
+
+struct BuildFailure {
+  TarnelError error;
+  /// The file (or directory) being read, compiled or written when it failed, as the build names it:
+  /// the project path joined with the path inside. Empty when no file is to blame.
+  std::string file;
+  /// Where in `file`, when the language of the file tells.
+  std::optional<SourcePlace> place;
+
+  /// What `tarnel` prints for this failure.
+  std::string display() const { return error.display(); }
+};
+
+template <class T>
+using BuildResult = Result<T, BuildFailure>;
+
+inline Failure<BuildFailure> fail_at(std::string file, TarnelError error,
+                                     std::optional<SourcePlace> place = std::nullopt) {
+  return {BuildFailure{std::move(error), std::move(file), place}};
+}
+
+}  // namespace tarnel::site

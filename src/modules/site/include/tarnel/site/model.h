@@ -1,0 +1,129 @@
+#pragma once
+// The site model: the build pipeline as state that can be brought up to date. A first refresh reads and
+// renders the whole project as `build_site` does (it is what `build_site` runs); later refreshes are told
+// what changed and redo only the steps and pages the change can affect, reusing every file read whose
+// file did not change. After each refresh the model equals a fresh build of the project as it is then.
+//
+// A refresh runs in three parts, so that a caller with an event loop can answer other work between
+// slices of pages: begin (site-wide steps), advance (pages, a few at a time), finish (failure and output).
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "tarnel/site/failure.h"
+#include "tarnel/site/file_stamp.h"
+#include "tarnel/site/output.h"
+#include "tarnel/site/pipeline.h"
+
+namespace tarnel::site {
+
+/// What changed in the project since the last refresh. Paths are as the project names them (the project
+/// path joined with the path inside); they are compared without "." components and repeated separators.
+struct ChangeSet {
+  /// Read everything again (nothing is known about what changed).
+  bool everything = false;
+  /// Entries were created, removed or renamed, or a status changed: walks and listings are redone.
+  bool structure = false;
+  /// Files whose bytes or status may have changed; their earlier reads are not trusted even when their
+  /// size, time and inode look the same.
+  std::vector<std::string> files;
+};
+
+class SiteModel {
+ public:
+  enum class Mode {
+    Build,    // as `tarnel build`: stop at the first failure, keep nothing for later refreshes
+    Preview,  // try every page, keep reads and render hashes for later refreshes
+  };
+
+  SiteModel(std::string project_dir, Mode mode);
+  ~SiteModel();
+
+  /// Starts a refresh: the configuration, listings, content walk and data files, as far as `changes`
+  /// can have touched them. Pages follow with advance.
+  void begin(const ChangeSet& changes);
+  /// Reads and renders up to `budget` pages that need it, pages whose index is in `first` before the
+  /// others. True when no page is left.
+  bool advance(std::size_t budget, const std::vector<std::size_t>& first = {});
+  /// Ends the refresh: works out the failure the build meets, and the output.
+  void finish();
+  /// begin, advance until done, finish.
+  void refresh(const ChangeSet& changes);
+
+  /// True between begin and finish.
+  bool refreshing() const { return refreshing_; }
+
+  /// The first failure a build of the project meets (in build order), or nothing.
+  const std::optional<BuildFailure>& failure() const { return failure_; }
+  /// In Preview mode, every failure: the first one, then the failing pages after it, each failure once
+  /// (pages that fail alike through their layout count once). Empty when it builds.
+  std::vector<BuildFailure> failures() const;
+  /// The site as built; its pages are those of the content walk. Pages that failed have no layout.
+  const BuiltSite& site() const { return *site_; }
+  /// Takes the built site out (Build mode, after a refresh without failure).
+  std::unique_ptr<BuiltSite> release_site() { return std::move(site_); }
+  /// The files of a clean build's output (its directories are not kept); valid when there is no failure.
+  const OutputTree& output() const { return output_; }
+  /// Counts the times the output tree was worked out anew.
+  std::uint64_t output_version() const { return output_version_; }
+
+  /// A hash of the page's HTML as last rendered (Preview mode), 0 for a page that failed.
+  std::uint64_t page_hash(std::size_t index) const { return slots_[index].hash; }
+  /// Whether the page failed when it was last brought up to date.
+  bool page_failed(std::size_t index) const { return slots_[index].failure != nullptr; }
+  /// The index of the page read from `source`, if the walk found it (Preview mode).
+  std::optional<std::size_t> page_index(std::string_view source) const;
+  /// The pages whose HTML changed (or that appeared) in the last refresh, by index.
+  const std::vector<std::size_t>& changed_pages() const { return changed_pages_; }
+  /// How many pages the last refresh rendered.
+  std::size_t rendered_count() const { return rendered_count_; }
+
+  struct Cache;  // the reads kept between refreshes
+
+ private:
+  struct Slot {
+    std::unique_ptr<BuildFailure> failure;  // apart: most pages never fail
+    std::uint64_t hash = 0;
+    bool dirty = true;
+  };
+
+  BuildResult<void> site_steps(const ChangeSet& changes);
+  void adopt_content_list(std::vector<std::string> files);
+  BuildResult<bool> update_listings(const std::unordered_set<std::string>& changed);
+  void mark_dirty_pages(bool config_changed, bool listings_changed, bool data_changed,
+                        const std::vector<std::string>& dropped_layouts,
+                        const std::unordered_set<std::string>& changed);
+  void update_page(std::size_t index);
+
+  std::string project_dir_;
+  Mode mode_;
+  std::unique_ptr<Cache> cache_;
+  std::unique_ptr<BuiltSite> site_;
+  std::vector<Slot> slots_;
+  // Pages by the normal path of their source: views of the sources, or of `normal_sources_` for the
+  // few sources not written in normal form.
+  std::unordered_map<std::string_view, std::size_t> index_by_normal_;
+  std::deque<std::string> normal_sources_;
+  std::vector<std::size_t> pending_;  // dirty pages still to do, in content order
+  std::size_t next_pending_ = 0;
+  std::optional<BuildFailure> site_failure_;  // a failure before the pages
+  std::optional<BuildFailure> failure_;
+  bool output_stale_ = true;
+  std::optional<BuildFailure> output_failure_;
+  OutputTree output_;
+  std::uint64_t output_version_ = 0;
+  std::vector<std::size_t> changed_pages_;
+  std::size_t rendered_count_ = 0;
+  bool refreshing_ = false;
+  bool stopped_ = false;  // Build mode: a page failed
+  std::string html_;
+};
+
+}  // namespace tarnel::site

@@ -1,0 +1,634 @@
+// The pipeline's steps and the state that lets a refresh redo only what a change can affect.
+#include "tarnel/site/model.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "tarnel/base/file.h"
+#include "tarnel/base/path.h"
+#include "tarnel/base/text.h"
+#include "tarnel/base/utf8.h"
+#include "tarnel/fs/fs.h"
+#include "tarnel/site/page.h"
+#include "tarnel/site/records.h"
+#include "vkd/vkd.h"
+
+namespace tarnel::site {
+namespace {
+
+// A page as read from its content file: its view and its output directory.
+struct ReadPage {
+  PageView view;
+  std::string output_dir;
+};
+
+// Whether a directory entry of the given type is a regular file, following a link only where the entry
+// is one: the entry types come with the directory listing, so most entries need no status call.
+bool is_regular_file(const std::string& path, fs::EntryType type) {
+  switch (type) {
+    case fs::EntryType::File: return true;
+    case fs::EntryType::Directory:
+    case fs::EntryType::Other: return false;
+    case fs::EntryType::Symlink:
+    case fs::EntryType::Unknown: return fs::is_file(path);
+  }
+  return false;
+}
+
+bool has_extension(std::string_view path, std::string_view wanted) {
+  const auto found = extension(path);
+  return found && *found == wanted;
+}
+
+// Collects the regular files with the extension `wanted` below `root`, in walk order.
+BuildResult<std::vector<std::string>> walk_for(std::string_view root, std::string_view wanted) {
+  std::vector<std::string> found;
+  fs::Walker walker = fs::walk(root);
+  while (auto item = walker.next()) {
+    if (!*item) return fail_at(std::string(root), TarnelError::walk(item->error().display()));
+    fs::WalkEntry& entry = item->value();
+    if (has_extension(entry.path, wanted) && is_regular_file(entry.path, entry.type)) {
+      found.push_back(std::move(entry.path));
+    }
+  }
+  return found;
+}
+
+using PageReader = std::function<BuildResult<ReadPage>(const std::string& file, bool for_listing)>;
+using DataReader = std::function<BuildResult<DataFile>(const std::string& file)>;
+
+BuildResult<std::vector<PageView>> list_pages(const std::string& directory, const PageReader& read,
+                                              std::vector<std::string>& sources) {
+  auto entries = fs::list_directory(directory);
+  if (!entries) return fail_at(directory, TarnelError::io(std::move(entries).error()));
+  std::vector<PageView> pages;
+  for (const fs::DirectoryEntry& entry : *entries) {
+    std::string file = join_path(directory, entry.name);
+    const auto ext = extension(file);
+    if (!ext) {
+      return fail_at(file, TarnelError::message(
+                               fill("Could not get \"OsStr\" for path \"{}\"!", {utf8::to_valid(file)})));
+    }
+    if (!utf8::is_valid(*ext)) {
+      return fail_at(file, TarnelError::message(
+                               fill("Could not get extension for path \"{}\"!", {utf8::to_valid(file)})));
+    }
+    if (*ext != "epellum" || !is_regular_file(file, entry.type)) continue;
+    auto page = read(file, true);
+    if (!page) return page.take_failure();
+    pages.push_back(std::move(page->view));
+    sources.push_back(std::move(file));
+  }
+  return pages;
+}
+
+// The content files of each listing, in its order.
+using ListingSources = std::unordered_map<std::string, std::vector<std::string>>;
+
+// The pages of every `iter_content` directory that exists, read into views.
+BuildResult<IterContentMap> collect_iter_content(std::string_view project_dir, const ProjectConfig& config,
+                                                 const PageReader& read, ListingSources& sources) {
+  IterContentMap listings;
+  for (const std::string& name : *config.iter_content) {
+    const std::string directory = join_path(project_dir, name);
+    if (!fs::is_directory(directory)) continue;
+    std::vector<std::string> files;
+    auto pages = list_pages(directory, read, files);
+    if (!pages) return pages.take_failure();
+    listings.insert_or_assign(name, std::move(*pages));
+    sources.insert_or_assign(name, std::move(files));
+  }
+  return listings;
+}
+
+// The data files below "data", or nothing when the project has no "data".
+BuildResult<std::optional<DataMap>> read_data_files(std::string_view project_dir, const DataReader& read) {
+  const std::string data_dir = join_path(project_dir, "data");
+  if (!fs::path_exists(data_dir)) return std::optional<DataMap>();
+  auto files = walk_for(data_dir, "vkd");
+  if (!files) return files.take_failure();
+  if (files->empty()) return fail_at(data_dir, TarnelError::message("The \"data\" directory cannot be empty."));
+
+  DataMap data;
+  for (const std::string& file : *files) {
+    auto record = read(file);
+    if (!record) return record.take_failure();
+    const auto stem = file_stem(file);
+    if (!stem || !utf8::is_valid(*stem)) return fail_at(file, TarnelError::message("Could not parse OS string."));
+    data.insert_or_assign(std::string(*stem), std::move(*record));
+  }
+  return std::optional<DataMap>(std::move(data));
+}
+
+BuildResult<ReadPage> read_page_file(std::string_view project_dir, std::string_view dist_dir,
+                                     const std::string& file, std::string& buffer) {
+  auto record = read_content_file(project_dir, dist_dir, file, buffer);
+  if (!record) return fail_at(file, std::move(record).error());
+  std::string output_dir = std::move(record->output_dir);
+  return ReadPage{make_page_view(std::move(*record)), std::move(output_dir)};
+}
+
+// The same read, also giving the stamp of the file as it was opened: no second look-up of the path.
+BuildResult<ReadPage> read_page_file(std::string_view project_dir, std::string_view dist_dir,
+                                     const std::string& file, std::string& buffer,
+                                     std::optional<FileStamp>& stamp) {
+  struct stat opened {};
+  stamp.reset();
+  if (auto read = read_text_file_into(file, buffer, &opened); !read) {
+    stamp = stamp_of(file);
+    return fail_at(file, TarnelError::io(std::move(read).error()));
+  }
+  stamp = FileStamp{opened.st_dev, opened.st_ino, opened.st_size, opened.st_mtim};
+  auto record = read_content_text(project_dir, dist_dir, file, buffer);
+  if (!record) return fail_at(file, std::move(record).error());
+  std::string output_dir = std::move(record->output_dir);
+  return ReadPage{make_page_view(std::move(*record)), std::move(output_dir)};
+}
+
+BuildResult<DataFile> read_data_file(const std::string& file) {
+  auto text = read_text_file(file);
+  if (!text) return fail_at(file, TarnelError::io(std::move(text).error()));
+  auto record = vkd::read_vkd_record(*text, kDataFileFields);
+  if (!record) return fail_at(file, TarnelError::vkd(std::move(record).error()));
+  return DataFile{*record->take<vkd::VkdStringMapList>(0)};
+}
+
+bool is_below(std::string_view path, std::string_view directory) {
+  return path.size() > directory.size() && path.starts_with(directory) &&
+         (directory.back() == '/' || path[directory.size()] == '/');
+}
+
+std::string parent_of(const std::string& normal) {
+  const auto parent = parent_path(normal);
+  return parent && !parent->empty() ? std::string(*parent) : std::string(".");
+}
+
+}  // namespace
+
+BuildResult<std::vector<std::string>> find_content_files(std::string_view project_dir) {
+  return walk_for(project_dir, "epellum");
+}
+
+// Reads kept between refreshes, by the path as the pipeline built it. A kept read is used again only
+// while the watcher has not named its file and the file's stamp is the one it was read with.
+struct SiteModel::Cache {
+  template <class T>
+  struct Kept {
+    std::optional<FileStamp> stamp;
+    T value;
+    std::unique_ptr<BuildFailure> failure;  // apart: most reads succeed
+    std::uint64_t checked = 0;  // the refresh that last read or checked it
+
+    BuildResult<T> read() const {
+      if (failure) return fail(*failure);
+      return value;
+    }
+  };
+  template <class T>
+  struct Reads {
+    std::unordered_map<std::string, Kept<T>> by_path;
+    std::unordered_multimap<std::string, std::string> by_normal;
+
+    // A kept read is checked against the file's stamp once per refresh (a page in a listing is used
+    // twice in one).
+    std::optional<BuildResult<T>> find(const std::string& path, std::uint64_t now) {
+      const auto found = by_path.find(path);
+      if (found == by_path.end()) return std::nullopt;
+      Kept<T>& kept = found->second;
+      if (kept.checked != now) {
+        if (stamp_of(path) != kept.stamp) return std::nullopt;
+        kept.checked = now;
+      }
+      return kept.read();
+    }
+    // Paths are mostly written in normal form already; only the others need the second index.
+    void keep(const std::string& path, std::optional<FileStamp> stamp, const BuildResult<T>& read,
+              std::uint64_t now) {
+      Kept<T> kept{stamp, read ? *read : T{}, read ? nullptr : std::make_unique<BuildFailure>(read.error()), now};
+      if (!by_path.insert_or_assign(path, std::move(kept)).second) return;
+      if (!is_normal_path(path)) by_normal.emplace(normal_path(path), path);
+    }
+    void forget(const std::string& normal) {
+      by_path.erase(normal);
+      const auto [first, last] = by_normal.equal_range(normal);
+      for (auto it = first; it != last; ++it) by_path.erase(it->second);
+      by_normal.erase(first, last);
+    }
+  };
+
+  Reads<ReadPage> pages;
+  Reads<DataFile> data_files;
+  // Build mode: pages read for a listing, handed to the content walk once.
+  std::unordered_map<std::string, ReadPage> listed;
+
+  std::optional<FileStamp> config_stamp;
+  bool have_config = false;
+  std::vector<std::string> iter_dirs;  // normal paths of the listed directories
+  std::string data_dir;                // normal path of "data"
+  std::optional<IterContentMap> iter_content;
+  ListingSources listing_sources;
+  // For each listing, the position of each of its pages by the page's normal path.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> listing_index;
+  std::optional<DataMap> data;
+  bool steps_failed = true;  // the last refresh stopped before the pages: redo every step
+  std::uint64_t refresh = 0;  // counts refreshes
+};
+
+SiteModel::SiteModel(std::string project_dir, Mode mode)
+    : project_dir_(std::move(project_dir)), mode_(mode), cache_(std::make_unique<Cache>()),
+      site_(std::make_unique<BuiltSite>(project_dir_)) {}
+
+SiteModel::~SiteModel() = default;
+
+std::optional<std::size_t> SiteModel::page_index(std::string_view source) const {
+  const auto found = index_by_normal_.find(normal_path(source));
+  if (found == index_by_normal_.end()) return std::nullopt;
+  return found->second;
+}
+
+void SiteModel::refresh(const ChangeSet& changes) {
+  begin(changes);
+  while (!advance(static_cast<std::size_t>(-1))) {
+  }
+  finish();
+}
+
+void SiteModel::begin(const ChangeSet& changes) {
+  refreshing_ = true;
+  stopped_ = false;
+  changed_pages_.clear();
+  rendered_count_ = 0;
+  const bool had_failure = failure_.has_value();
+  auto steps = site_steps(changes);
+  site_failure_.reset();
+  if (!steps) {
+    site_failure_ = std::move(steps).error();
+    cache_->steps_failed = true;
+    pending_.clear();
+  } else {
+    cache_->steps_failed = false;
+  }
+  if (had_failure) output_stale_ = true;
+  next_pending_ = 0;
+}
+
+BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
+  Cache& cache = *cache_;
+  ++cache.refresh;
+  std::unordered_set<std::string> changed;
+  for (const std::string& file : changes.files) changed.insert(normal_path(file));
+  for (const std::string& file : changed) {
+    cache.pages.forget(file);
+    cache.data_files.forget(file);
+  }
+
+  // Configuration. A changed configuration can change every page's name and context: start afresh.
+  const std::string config_file = join_path(project_dir_, "config.vkd");
+  bool everything = changes.everything || cache.steps_failed || !cache.have_config;
+  const auto config_stamp = mode_ == Mode::Preview ? stamp_of(config_file) : std::nullopt;
+  if (everything || changed.contains(normal_path(config_file)) || config_stamp != cache.config_stamp) {
+    auto config = read_project_config(project_dir_);
+    if (!config) {
+      cache.have_config = false;
+      return fail_at(config_file, std::move(config).error());
+    }
+    cache.config_stamp = config_stamp;
+    if (!cache.have_config || !(*config == site_->config_)) {
+      everything = true;
+      auto fresh = std::make_unique<BuiltSite>(project_dir_);
+      fresh->config_ = std::move(*config);
+      site_ = std::move(fresh);
+      slots_.clear();
+      index_by_normal_.clear();
+      normal_sources_.clear();
+      cache.pages = {};
+      cache.data_files = {};
+      cache.iter_content.reset();  // a configuration without iter_content has no listings at all
+      cache.listing_sources.clear();
+      cache.listing_index.clear();
+      cache.iter_dirs.clear();
+      if (site_->config_.iter_content) {
+        for (const auto& name : *site_->config_.iter_content) {
+          cache.iter_dirs.push_back(normal_path(join_path(project_dir_, name)));
+        }
+      }
+      cache.data_dir = normal_path(join_path(project_dir_, "data"));
+      cache.have_config = true;
+      output_stale_ = true;
+    }
+  }
+  const ProjectConfig& config = site_->config_;
+  const bool structural = everything || changes.structure;
+  if (structural) output_stale_ = true;
+
+  std::string buffer;
+  const PageReader read_page = [&](const std::string& file, bool for_listing) -> BuildResult<ReadPage> {
+    if (mode_ == Mode::Build) {
+      if (!for_listing) {
+        if (auto found = cache.listed.find(file); found != cache.listed.end()) {
+          ReadPage page = std::move(found->second);
+          cache.listed.erase(found);
+          return page;
+        }
+      }
+      auto page = read_page_file(project_dir_, config.dist_dir, file, buffer);
+      if (page && for_listing) cache.listed.insert_or_assign(file, *page);
+      return page;
+    }
+    if (auto kept = cache.pages.find(file, cache.refresh)) return std::move(*kept);
+    std::optional<FileStamp> stamp;
+    auto page = read_page_file(project_dir_, config.dist_dir, file, buffer, stamp);
+    cache.pages.keep(file, stamp, page, cache.refresh);
+    return page;
+  };
+
+  // Iteration listings: listed again when entries came or went; otherwise only the pages that changed
+  // are read again, in place.
+  bool listings_changed = false;
+  if (config.iter_content && structural) {
+    ListingSources sources;
+    auto listings = collect_iter_content(project_dir_, config, read_page, sources);
+    if (!listings) return listings.take_failure();
+    cache.iter_content = std::move(*listings);
+    cache.listing_sources = std::move(sources);
+    cache.listing_index.clear();
+    if (mode_ == Mode::Preview) {
+      for (const auto& [name, files] : cache.listing_sources) {
+        auto& index = cache.listing_index[name];
+        for (std::size_t i = 0; i < files.size(); ++i) index.emplace(normal_path(files[i]), i);
+      }
+    }
+    listings_changed = true;
+  } else if (config.iter_content && cache.iter_content && !changed.empty()) {
+    auto updated = update_listings(changed);
+    if (!updated) return updated.take_failure();
+    listings_changed = *updated;
+  }
+
+  // The content walk: its order changes only with entries created, removed or renamed.
+  if (structural) {
+    auto content_files = find_content_files(project_dir_);
+    if (!content_files) return content_files.take_failure();
+    if (mode_ == Mode::Preview) cache.pages.by_path.reserve(content_files->size());
+    adopt_content_list(std::move(*content_files));
+  }
+
+  // Data files.
+  bool data_redone = structural;
+  for (const std::string& path : changed) {
+    if (data_redone) break;
+    data_redone = is_below(path, cache.data_dir) || path == cache.data_dir;
+  }
+  if (data_redone) {
+    const DataReader read_data = [&](const std::string& file) -> BuildResult<DataFile> {
+      if (mode_ == Mode::Build) return read_data_file(file);
+      if (auto kept = cache.data_files.find(file, cache.refresh)) return std::move(*kept);
+      const auto stamp = stamp_of(file);
+      auto record = read_data_file(file);
+      cache.data_files.keep(file, stamp, record, cache.refresh);
+      return record;
+    };
+    auto data = read_data_files(project_dir_, read_data);
+    if (!data) return data.take_failure();
+    cache.data = std::move(*data);
+  }
+
+  bool data_changed = everything;
+  if (listings_changed || data_redone || everything) {
+    SiteValues values = make_site_values(config, cache.iter_content, cache.data);
+    data_changed = data_changed || !(values.data == site_->site_.data);
+    site_->site_ = std::move(values);
+  }
+
+  const auto dropped = site_->layouts_.drop_changed(changed);
+  mark_dirty_pages(everything, listings_changed, data_changed, dropped, changed);
+  if (mode_ == Mode::Build) cache.pages = {};
+  return {};
+}
+
+void SiteModel::adopt_content_list(std::vector<std::string> files) {
+  std::unordered_map<std::string, std::size_t> old_index;
+  for (std::size_t i = 0; i < site_->pages_.size(); ++i) old_index.emplace(site_->pages_[i].source, i);
+  std::vector<PageInput> pages;
+  std::vector<Slot> slots;
+  pages.reserve(files.size());
+  slots.reserve(files.size());
+  for (std::string& file : files) {
+    if (const auto found = old_index.find(file); found != old_index.end()) {
+      pages.push_back(std::move(site_->pages_[found->second]));
+      slots.push_back(std::move(slots_[found->second]));
+      continue;
+    }
+    pages.push_back(PageInput{PageView(), nullptr, std::move(file), {}});
+    slots.push_back(Slot{});
+  }
+  site_->pages_ = std::move(pages);
+  slots_ = std::move(slots);
+  index_by_normal_.clear();
+  normal_sources_.clear();
+  if (mode_ == Mode::Preview) {
+    index_by_normal_.reserve(site_->pages_.size());
+    for (std::size_t i = 0; i < site_->pages_.size(); ++i) {
+      const std::string& source = site_->pages_[i].source;
+      if (is_normal_path(source)) {
+        index_by_normal_.emplace(source, i);
+      } else {
+        index_by_normal_.emplace(normal_sources_.emplace_back(normal_path(source)), i);
+      }
+    }
+  }
+}
+
+void SiteModel::mark_dirty_pages(bool config_changed, bool listings_changed, bool data_changed,
+                                 const std::vector<std::string>& dropped,
+                                 const std::unordered_set<std::string>& changed) {
+  pending_.clear();
+  auto& pages = site_->pages_;
+  std::vector<bool> touched(pages.size(), false);
+  for (const std::string& path : changed) {
+    if (const auto found = index_by_normal_.find(path); found != index_by_normal_.end()) touched[found->second] = true;
+  }
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    PageInput& page = pages[i];
+    Slot& slot = slots_[i];
+    bool dirty = touched[i] || slot.dirty || slot.failure != nullptr || page.layout == nullptr;
+    // A dropped layout is gone: look at its name before anything of it.
+    if (!dirty && !dropped.empty()) {
+      dirty = std::find(dropped.begin(), dropped.end(), layout_name(page.view)) != dropped.end();
+    }
+    if (!dirty) {
+      const Layout& layout = *page.layout;
+      dirty = (config_changed && layout.reads_config) || (listings_changed && layout.reads_listings) ||
+              (data_changed && layout.reads_data);
+    }
+    if (dirty) {
+      // The layout may be gone; the page is not rendered again until it is brought up to date.
+      page.layout = nullptr;
+      slot.dirty = true;
+      pending_.push_back(i);
+    }
+  }
+}
+
+BuildResult<bool> SiteModel::update_listings(const std::unordered_set<std::string>& changed) {
+  Cache& cache = *cache_;
+  const ProjectConfig& config = site_->config_;
+  // The changed pages of each listing, in the listing's order, listings in the configuration's order: the
+  // order a full listing would meet their failures in.
+  std::vector<std::pair<std::string, std::vector<std::size_t>>> work;
+  for (std::size_t j = 0; j < config.iter_content->size(); ++j) {
+    const std::string& name = (*config.iter_content)[j];
+    const auto index = cache.listing_index.find(name);
+    if (index == cache.listing_index.end()) continue;
+    if (std::any_of(work.begin(), work.end(), [&name](const auto& done) { return done.first == name; })) continue;
+    std::vector<std::size_t> positions;
+    for (const std::string& path : changed) {
+      if (parent_of(path) != cache.iter_dirs[j]) continue;
+      if (const auto found = index->second.find(path); found != index->second.end()) positions.push_back(found->second);
+    }
+    std::sort(positions.begin(), positions.end());
+    work.emplace_back(name, std::move(positions));
+  }
+  bool any = false;
+  std::string buffer;
+  for (const auto& [name, positions] : work) {
+    auto& views = (*cache.iter_content)[name];
+    const auto& files = cache.listing_sources[name];
+    for (const std::size_t position : positions) {
+      const std::string& file = files[position];
+      auto kept = cache.pages.find(file, cache.refresh);
+      if (!kept) {
+        std::optional<FileStamp> stamp;
+        kept = read_page_file(project_dir_, config.dist_dir, file, buffer, stamp);
+        cache.pages.keep(file, stamp, *kept, cache.refresh);
+      }
+      if (!*kept) return fail(kept->error());
+      if (!(views[position] == (*kept)->view)) {
+        views[position] = (*kept)->view;
+        any = true;
+      }
+    }
+  }
+  return any;
+}
+
+void SiteModel::update_page(std::size_t index) {
+  Cache& cache = *cache_;
+  PageInput& page = site_->pages_[index];
+  Slot& slot = slots_[index];
+  slot.dirty = false;
+  const std::uint64_t old_hash = slot.hash;
+  const bool had_failure = slot.failure != nullptr;
+  slot.failure.reset();
+  slot.hash = 0;
+  ++rendered_count_;
+
+  std::string buffer;
+  BuildResult<ReadPage> read = [&]() -> BuildResult<ReadPage> {
+    if (mode_ == Mode::Build) {
+      if (auto found = cache.listed.find(page.source); found != cache.listed.end()) {
+        ReadPage listed = std::move(found->second);
+        cache.listed.erase(found);
+        return listed;
+      }
+      return read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer);
+    }
+    if (auto kept = cache.pages.find(page.source, cache.refresh)) return std::move(*kept);
+    std::optional<FileStamp> stamp;
+    auto fresh = read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer, stamp);
+    cache.pages.keep(page.source, stamp, fresh, cache.refresh);
+    return fresh;
+  }();
+  if (read) {
+    page.view = std::move(read->view);
+    page.output_dir = std::move(read->output_dir);
+    auto layout = site_->layouts_.get(layout_name(page.view));
+    if (layout) {
+      html_.clear();
+      if (auto rendered = render_page(**layout, page.view, site_->site_, html_); !rendered) {
+        slot.failure = std::make_unique<BuildFailure>(std::move(rendered).error());
+      } else {
+        page.layout = *layout;
+        if (mode_ == Mode::Preview) slot.hash = std::hash<std::string_view>()(html_) | 1;
+      }
+    } else {
+      slot.failure = std::make_unique<BuildFailure>(std::move(layout).error());
+    }
+  } else {
+    slot.failure = std::make_unique<BuildFailure>(std::move(read).error());
+  }
+  if (slot.failure) {
+    page.layout = nullptr;
+    if (mode_ == Mode::Build) stopped_ = true;
+  }
+  if (had_failure != (slot.failure != nullptr)) output_stale_ = true;
+  if (slot.hash != old_hash) changed_pages_.push_back(index);
+}
+
+bool SiteModel::advance(std::size_t budget, const std::vector<std::size_t>& first) {
+  for (const std::size_t index : first) {
+    if (budget == 0 || stopped_) break;
+    if (index < slots_.size() && slots_[index].dirty) {
+      update_page(index);
+      --budget;
+    }
+  }
+  while (next_pending_ < pending_.size() && budget > 0 && !stopped_) {
+    const std::size_t index = pending_[next_pending_++];
+    if (!slots_[index].dirty) continue;
+    update_page(index);
+    --budget;
+  }
+  return stopped_ || next_pending_ >= pending_.size();
+}
+
+void SiteModel::finish() {
+  refreshing_ = false;
+  failure_.reset();
+  if (site_failure_) {
+    failure_ = site_failure_;
+    return;
+  }
+  for (const Slot& slot : slots_) {
+    if (slot.failure) {
+      failure_ = *slot.failure;
+      return;
+    }
+  }
+  if (mode_ == Mode::Build) return;
+  if (output_stale_) {
+    output_stale_ = false;
+    output_failure_.reset();
+    ++output_version_;
+    auto output = evaluate_output(plan_output(*site_));
+    if (output) {
+      output_ = std::move(*output);
+      output_.directories.clear();  // needed only while the plan is evaluated
+    } else {
+      output_ = {};
+      output_failure_ = std::move(output).error();
+    }
+  }
+  if (output_failure_) failure_ = output_failure_;
+}
+
+std::vector<BuildFailure> SiteModel::failures() const {
+  std::vector<BuildFailure> all;
+  if (site_failure_) return {*site_failure_};
+  // A layout that fails fails every page that uses it alike: it is one failure.
+  const auto same = [](const BuildFailure& a, const BuildFailure& b) {
+    return a.file == b.file && a.place == b.place && a.display() == b.display();
+  };
+  for (const Slot& slot : slots_) {
+    if (!slot.failure) continue;
+    if (std::none_of(all.begin(), all.end(), [&](const BuildFailure& seen) { return same(seen, *slot.failure); })) {
+      all.push_back(*slot.failure);
+    }
+  }
+  if (all.empty() && failure_) all.push_back(*failure_);
+  return all;
+}
+
+}  // namespace tarnel::site

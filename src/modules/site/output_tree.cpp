@@ -1,0 +1,235 @@
+// The plan of output.h evaluated in memory: the same steps and checks as writing and copying on disk, over
+// a tree that starts without the output directory. Above the output directory the real file system
+// answers; nothing is ever created there.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "tarnel/base/descriptor.h"
+#include "tarnel/base/os_error.h"
+#include "tarnel/base/path.h"
+#include "tarnel/base/text.h"
+#include "tarnel/base/utf8.h"
+#include "tarnel/fs/directory_system.h"
+#include "tarnel/fs/fs.h"
+#include "tarnel/site/file_stamp.h"
+#include "tarnel/site/output.h"
+
+namespace tarnel::site {
+namespace {
+
+// The components of a path, without empty and "." ones; ".." stays as written.
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t slash = path.find('/', start);
+    const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+    const std::string_view part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return parts;
+}
+
+// The failure of a copy as the file-system layer words it for an error number.
+std::string copy_failure_text(int error_number) { return fs::fs_error_from_os(error_number).message; }
+
+class VirtualOutput final : public fs::detail::DirectorySystem {
+ public:
+  explicit VirtualOutput(std::string_view root)
+      : absolute_(root.starts_with('/')), root_(components(root)), root_text_(normal_path(root)) {}
+
+  OutputTree take() { return std::move(tree_); }
+
+  /// The key of a path at or below the output directory, or nothing for a path elsewhere.
+  std::optional<std::string> key(std::string_view path) const {
+    // Most paths are the output directory's own text joined with plain names.
+    if (path.size() > root_text_.size() + 1 && path.starts_with(root_text_) && path[root_text_.size()] == '/') {
+      const std::string_view rest = path.substr(root_text_.size() + 1);
+      if (!rest.starts_with("./") && rest.find("//") == std::string_view::npos &&
+          rest.find("/./") == std::string_view::npos && !rest.ends_with("/") && !rest.ends_with("/.") &&
+          rest != ".") {
+        return std::string(rest);
+      }
+    }
+    if (path.starts_with('/') != absolute_) return std::nullopt;
+    const auto parts = components(path);
+    if (parts.size() < root_.size()) return std::nullopt;
+    for (std::size_t i = 0; i < root_.size(); ++i) {
+      if (parts[i] != root_[i]) return std::nullopt;
+    }
+    std::string result;
+    for (std::size_t i = root_.size(); i < parts.size(); ++i) {
+      if (!result.empty()) result += '/';
+      result += parts[i];
+    }
+    return result;
+  }
+
+  bool exists(std::string_view path) const {
+    const auto k = key(path);
+    if (!k) return fs::path_exists(path);
+    return created_root_ && (tree_.directories.contains(*k) || tree_.files.contains(*k));
+  }
+  bool is_directory(const std::string& path) override {
+    const auto k = key(path);
+    if (!k) return fs::is_directory(path);
+    return created_root_ && tree_.directories.contains(*k);
+  }
+  bool is_file_key(const std::string& k) const { return created_root_ && tree_.files.contains(k); }
+
+  /// mkdir: 0 or the error number the system would give.
+  int make_directory(const std::string& path) override {
+    auto k = key(path);
+    if (!k) return fs::path_exists(path) ? EEXIST : ENOENT;  // outside the output, nothing is made
+    if (created_root_ && (tree_.directories.contains(*k) || tree_.files.contains(*k))) return EEXIST;
+    if (k->empty()) {
+      const auto parent = parent_path(path);
+      const std::string above = parent && !parent->empty() ? std::string(*parent) : std::string(".");
+      if (!fs::path_exists(above)) return ENOENT;
+      if (!fs::is_directory(above)) return ENOTDIR;
+      const auto above_text = c_path(above);
+      if (!above_text) return ENOENT;
+      if (::access(above_text->c_str(), W_OK | X_OK) != 0) return errno;
+      created_root_ = true;
+      tree_.directories.insert("");
+      return 0;
+    }
+    const std::string_view parent = parent_key(*k);
+    if (!created_root_ || (!tree_.directories.contains(parent) && !tree_.files.contains(parent))) return ENOENT;
+    if (tree_.files.contains(parent)) return ENOTDIR;
+    tree_.directories.insert(std::move(*k));
+    return 0;
+  }
+
+  /// What opening `path` for writing would fail with (0 when it would succeed), as a file below the
+  /// output directory.
+  int open_for_writing(std::string_view k) const {
+    if (!created_root_) return ENOENT;
+    if (tree_.directories.contains(k)) return EISDIR;
+    // The parents exist as directories, or the open fails on the first one, from the top, that does not.
+    for (std::size_t slash = k.find('/'); slash != std::string_view::npos; slash = k.find('/', slash + 1)) {
+      const std::string_view parent = k.substr(0, slash);
+      if (tree_.files.contains(parent)) return ENOTDIR;
+      if (!tree_.directories.contains(parent)) return ENOENT;
+    }
+    return 0;
+  }
+
+  void put_file(const std::string& k, OutputFile file) { tree_.files.insert_or_assign(k, std::move(file)); }
+
+ private:
+  static std::string_view parent_key(std::string_view k) {
+    const std::size_t slash = k.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : k.substr(0, slash);
+  }
+
+  bool absolute_;
+  std::vector<std::string_view> root_;
+  std::string root_text_;
+  bool created_root_ = false;
+  OutputTree tree_;
+};
+
+BuildResult<void> plan_pages(const BuiltSite& site, VirtualOutput& out) {
+  const auto& pages = site.pages();
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const PageInput& page = pages[i];
+    if (auto made = fs::detail::create_directory_all(page.output_dir, out); !made) {
+      return fail_at(page.output_dir, TarnelError::io(std::move(made).error()));
+    }
+    std::string file = join_path(page.output_dir, "index.html");
+    const auto k = out.key(file);
+    if (!k) continue;  // a page outside the output directory is not served
+    if (const int error = out.open_for_writing(*k); error != 0) {
+      return fail_at(std::move(file), TarnelError::io(os_error_text(error)));
+    }
+    out.put_file(*k, OutputFile{i, {}});
+  }
+  return {};
+}
+
+using CopyResult = Result<void, std::string>;
+
+// copy_file of the file-system layer.
+CopyResult copy_file(VirtualOutput& out, const std::string& source, const std::string& destination) {
+  const bool source_is_text = utf8::is_valid(source);
+  if (!fs::path_exists(source)) {
+    return fail(source_is_text ? fill("Path \"{}\" does not exist or you don't have access!", {source})
+                               : std::string("Path does not exist or you don't have access!"));
+  }
+  if (!fs::is_file(source)) {
+    return fail(source_is_text ? fill("Path \"{}\" is not a file!", {source}) : std::string("Path is not a file!"));
+  }
+  if (utf8::is_valid(destination) && out.exists(destination)) {
+    return fail(fill("Path \"{}\" exists", {destination}));
+  }
+  // The copy opens the source before it creates the destination; a source it cannot open stops it there.
+  const auto source_text = c_path(source);
+  if (!source_text) return fail(fs::fs_error_from_io_failure(kNulInPathText).message);
+  if (const FileDescriptor readable(::open(source_text->c_str(), O_RDONLY | O_CLOEXEC)); !readable.valid()) {
+    return fail(copy_failure_text(errno));
+  }
+  const auto k = out.key(destination);
+  if (!k) return fail(copy_failure_text(EACCES));  // never written outside the output directory
+  if (const int error = out.open_for_writing(*k); error != 0) return fail(copy_failure_text(error));
+  out.put_file(*k, OutputFile{std::nullopt, source});
+  return {};
+}
+
+// copy_directory of the file-system layer.
+CopyResult copy_directory(VirtualOutput& out, const std::string& source, const std::string& destination) {
+  const auto component = last_component(source);
+  if (!component) return fail(std::string("Invalid folder from"));
+  const std::string target_root = join_path(destination, *component);
+  auto listing = fs::list_tree(source, 0);
+  if (!listing) return fail(std::move(listing).error().message);
+  const auto target_of = [&](const std::string& listed) {
+    std::string_view rest = std::string_view(listed).substr(source.size());
+    while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+    return rest.empty() ? target_root : join_path(target_root, rest);
+  };
+  for (const std::string& directory : listing->directories) {
+    const std::string target = target_of(directory);
+    if (out.exists(target)) continue;
+    if (const int error = out.make_directory(target); error != 0) return fail(copy_failure_text(error));
+  }
+  for (const std::string& file : listing->files) {
+    if (auto copied = copy_file(out, file, target_of(file)); !copied) return copied;
+  }
+  return {};
+}
+
+BuildResult<void> plan_copies(const std::vector<CopyStep>& copies, VirtualOutput& out) {
+  for (const CopyStep& step : copies) {
+    if (!fs::path_exists(step.source)) {
+      return fail_at(step.source, TarnelError::message(fill("The following path could not be processed: \"{}\"!",
+                                                             {utf8::to_valid(step.source)})));
+    }
+    if (auto inside = check_copy_lands_inside(step); !inside) return inside;
+    CopyResult copied;
+    if (fs::is_directory(step.source)) {
+      copied = copy_directory(out, step.source, step.destination);
+    } else if (const auto name = file_name(step.source); !name) {
+      copied = fail(std::string("Invalid file name"));
+    } else if (utf8::is_valid(*name)) {
+      copied = copy_file(out, step.source, join_path(step.destination, *name));
+    }
+    if (!copied) return fail_at(step.source, TarnelError::filesystem(std::move(copied).error()));
+  }
+  return {};
+}
+
+}  // namespace
+
+BuildResult<OutputTree> evaluate_output(const OutputPlan& plan) {
+  VirtualOutput out(plan.output_dir);
+  if (auto pages = plan_pages(*plan.site, out); !pages) return pages.take_failure();
+  if (auto copies = plan_copies(plan.copies, out); !copies) return copies.take_failure();
+  return out.take();
+}
+
+}  // namespace tarnel::site

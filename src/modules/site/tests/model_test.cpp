@@ -1,0 +1,213 @@
+// Refreshing a site model after edits gives what a fresh build of the edited project gives, while
+// reading and rendering only what the edits can affect.
+#include "tarnel/site/model.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <variant>
+
+#include "project_dir.h"
+
+namespace tarnel::site {
+namespace {
+
+using testing::kFront;
+namespace stdfs = std::filesystem;
+
+struct Write {
+  const char* path;
+  std::string bytes;
+};
+struct Remove {
+  const char* path;
+};
+using Edit = std::variant<Write, Remove>;
+
+struct Step {
+  std::vector<Edit> edits;
+  std::size_t rendered;  // pages the refresh should render; -1 for "any"
+};
+
+struct RefreshCase {
+  const char* name;
+  std::vector<Step> steps;
+};
+
+constexpr std::size_t kAny = static_cast<std::size_t>(-1);
+
+// Three posts listed by the front page; the posts' layout reads neither the listings nor the data.
+const std::initializer_list<std::pair<const char*, std::string>> kSite = {
+    {"site/config.vkd", "\"dist_dir\" >~< \"out\" \"iter_content\" >~< [\"posts\"]"},
+    {"site/layouts/home.layout", "{{ for p in site.iter_content.posts }}[{ p.data.title }]{{ endfor }}"},
+    {"site/layouts/page.layout", "<{ page.data.title }:{ page.content }>"},
+    {"site/layouts/menu.layout", "{{ for l in data.menu.items }}{ l.name }{{ endfor }}|{ page.url }"},
+    {"site/data/menu.vkd", "\"items\" >~< [| \"name\" >~< \"Home\" |]"},
+    {"site/index.epellum", "\"title\" >~< \"Home\" \"layout\" >~< \"home\" \"description\" >~< \"D\""},
+    {"site/about.epellum", "\"title\" >~< \"About\" \"layout\" >~< \"menu\" \"description\" >~< \"D\""},
+    {"site/posts/a.epellum", std::string(kFront) + "(^-^)A"},
+    {"site/posts/b.epellum", std::string(kFront) + "(^-^)B"},
+    {"site/posts/c.epellum", std::string(kFront) + "(^-^)C"},
+};
+
+std::string post(const char* title, const char* body) {
+  return std::string("\"title\" >~< \"") + title + "\" \"layout\" >~< \"page\" \"description\" >~< \"D\"(^-^)" + body;
+}
+
+const RefreshCase kRefreshCases[] = {
+    {"APostsBodyRendersThePostAndTheListingPage", {{{Write{"site/posts/a.epellum", post("T", "New A")}}, 2}}},
+    {"APostsTitleReachesTheListing", {{{Write{"site/posts/b.epellum", post("Renamed", "B")}}, 2}}},
+    {"ALayoutRendersItsPagesOnly", {{{Write{"site/layouts/page.layout", "(( { page.url } ))"}}, 3}}},
+    {"ADataFileRendersThePagesThatReadData", {{{Write{"site/data/menu.vkd", "\"items\" >~< [| \"name\" >~< \"X\" |]"}}, 1}}},
+    {"APageThatBreaksAndIsRepaired",
+     {{{Write{"site/posts/b.epellum", "\"title\" >~< 5"}}, kAny}, {{Write{"site/posts/b.epellum", post("B", "ok")}}, kAny}}},
+    {"ALayoutThatGoesAndComesBack",
+     {{{Remove{"site/layouts/page.layout"}}, kAny}, {{Write{"site/layouts/page.layout", "again"}}, kAny}}},
+    {"ALayoutThatNoLongerCompiles",
+     {{{Write{"site/layouts/menu.layout", "{{ if }}"}}, kAny}, {{Write{"site/layouts/menu.layout", "fine"}}, kAny}}},
+    {"AConfigurationThatStopsListing",
+     {{{Write{"site/config.vkd", "\"dist_dir\" >~< \"out\""}}, kAny},
+      {{Write{"site/config.vkd", "\"dist_dir\" >~< \"out\" \"iter_content\" >~< [\"posts\"]"}}, kAny}}},
+    {"AnotherOutputDirectoryMovesEveryPage",
+     {{{Write{"site/config.vkd", "\"dist_dir\" >~< \"public\" \"iter_content\" >~< [\"posts\"]"}}, kAny}}},
+    {"PagesThatComeAndGo",
+     {{{Write{"site/posts/d.epellum", post("D", "D")}, Remove{"site/posts/a.epellum"}}, kAny},
+      {{Write{"site/deep/er/e.epellum", post("E", "E")}}, kAny}}},
+    {"AFileWithoutExtensionInTheListedDirectory",
+     {{{Write{"site/posts/README", "x"}}, kAny}, {{Remove{"site/posts/README"}}, kAny}}},
+    {"AnEmptiedDataDirectory",
+     {{{Remove{"site/data/menu.vkd"}, Write{"site/data/notes.txt", "x"}}, kAny},
+      {{Write{"site/data/menu.vkd", "\"items\" >~< []"}}, kAny}}},
+    {"ABrokenConfiguration",
+     {{{Write{"site/config.vkd", "\"dist_dir\" >~< 1"}}, kAny},
+      {{Write{"site/config.vkd", "\"dist_dir\" >~< \"out\" \"iter_content\" >~< [\"posts\"]"}}, kAny}}},
+};
+
+class Refresh : public testing::ProjectDir, public ::testing::WithParamInterface<RefreshCase> {
+ protected:
+  // What a fresh build shows: the failure text, or every output file's bytes.
+  static std::string state_of(const SiteModel& model) {
+    if (model.failure()) return "failure: " + model.failure()->display() + " in " + model.failure()->file;
+    std::string state;
+    for (const auto& [key, file] : model.output().files) {
+      std::string bytes;
+      if (file.page) {
+        EXPECT_TRUE(model.site().render(model.site().pages()[*file.page], bytes).ok());
+      } else {
+        bytes = read(file.source);
+      }
+      state += key + "=" + bytes + "\n";
+    }
+    return state;
+  }
+  std::string fresh_state() const {
+    SiteModel fresh(at("site"), SiteModel::Mode::Preview);
+    fresh.refresh(ChangeSet{true, true, {}});
+    return state_of(fresh);
+  }
+  ChangeSet apply(const std::vector<Edit>& edits) const {
+    ChangeSet changes;
+    for (const Edit& edit : edits) {
+      if (const auto* w = std::get_if<Write>(&edit)) {
+        if (!stdfs::exists(at(w->path))) changes.structure = true;
+        write(w->path, w->bytes);
+        changes.files.push_back(at(w->path));
+      } else {
+        const auto& r = std::get<Remove>(edit);
+        stdfs::remove(at(r.path));
+        changes.structure = true;
+        changes.files.push_back(at(r.path));
+      }
+    }
+    return changes;
+  }
+};
+
+TEST_P(Refresh, EqualsAFreshBuildAfterEveryStep) {
+  write_all(kSite);
+  SiteModel model(at("site"), SiteModel::Mode::Preview);
+  model.refresh(ChangeSet{true, true, {}});
+  ASSERT_EQ(state_of(model), fresh_state());
+  for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
+    const Step& step = GetParam().steps[i];
+    model.refresh(apply(step.edits));
+    EXPECT_EQ(state_of(model), fresh_state()) << "after step " << i;
+    if (step.rendered != kAny) {
+      EXPECT_EQ(model.rendered_count(), step.rendered) << "after step " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Refresh, ::testing::ValuesIn(kRefreshCases),
+                         [](const ::testing::TestParamInfo<RefreshCase>& test) { return std::string(test.param.name); });
+
+std::string state_of_page(const SiteModel& model, const std::string& key) {
+  const auto found = model.output().files.find(key);
+  if (found == model.output().files.end() || !found->second.page) return "no page at " + key;
+  std::string bytes;
+  if (!model.site().render(model.site().pages()[*found->second.page], bytes).ok()) return "render failed";
+  return bytes;
+}
+
+class KeptReads : public testing::ProjectDir {
+ protected:
+  void SetUp() override {
+    ProjectDir::SetUp();
+    write_all(kSite);
+  }
+  // Gives the file back its earlier modification time, so size, time and inode look unchanged.
+  void restore_time(const char* path, const struct stat& before) const {
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, at(path).c_str(), times, 0), 0);
+  }
+};
+
+TEST_F(KeptReads, AFileTheWatcherNamesIsReadAgainEvenWhenItsStampLooksTheSame) {
+  SiteModel model(at("site"), SiteModel::Mode::Preview);
+  model.refresh(ChangeSet{true, true, {}});
+  struct stat before {};
+  ASSERT_EQ(::stat(at("site/posts/a.epellum").c_str(), &before), 0);
+  write("site/posts/a.epellum", post("T", "Z"));  // as long as "A" was
+  restore_time("site/posts/a.epellum", before);
+  model.refresh(ChangeSet{false, false, {at("site/posts/a.epellum")}});
+  EXPECT_EQ(state_of_page(model, "posts/a/index.html"), "<T:<p>Z</p>>");
+}
+
+TEST_F(KeptReads, AChangedStampIsSeenWithoutTheWatcher) {
+  SiteModel model(at("site"), SiteModel::Mode::Preview);
+  model.refresh(ChangeSet{true, true, {}});
+  write("site/layouts/page.layout", "unannounced {{ if page }}{ page.url }{{ endif }}");
+  model.refresh(ChangeSet{});
+  EXPECT_EQ(state_of_page(model, "posts/b/index.html"), "unannounced /posts/b");
+}
+
+TEST_F(KeptReads, NothingIsReadOrRenderedWhenNothingChanged) {
+  SiteModel model(at("site"), SiteModel::Mode::Preview);
+  model.refresh(ChangeSet{true, true, {}});
+  model.refresh(ChangeSet{});
+  EXPECT_EQ(model.rendered_count(), 0u);
+  EXPECT_TRUE(model.changed_pages().empty());
+}
+
+}  // namespace
+}  // namespace tarnel::site
+
+namespace tarnel::site {
+namespace {
+
+TEST(NormalPath, DropsDotsAndRepeatedSeparatorsAndKnowsWhenThereAreNone) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"site/a.epellum", "site/a.epellum"}, {"site/./a", "site/a"},   {"./site/a", "site/a"},
+      {"site//a/", "site/a"},              {"/abs/./x/.", "/abs/x"}, {"site/../x", "site/../x"},
+      {".", "."},                          {"./", "."},              {"/", "/"},
+      {"a/.b/c.", "a/.b/c."},
+  };
+  for (const auto& [path, normal] : cases) {
+    EXPECT_EQ(normal_path(path), normal) << path;
+    EXPECT_EQ(is_normal_path(path), std::string(path) == normal) << path;
+  }
+}
+
+}  // namespace
+}  // namespace tarnel::site

@@ -1,0 +1,100 @@
+#pragma once
+// A generated Tarnel project on disk and the random edits a person makes to it while the preview runs:
+// pages, layouts, data files, the configuration and copied files created, edited, deleted and renamed,
+// saves through a temporary file, folders moved, and edits that break the project and are repaired a
+// few edits later.
+//
+// The model keeps its own sorted picture of the tree and draws every choice from it, never from a
+// directory listing, so one seed gives one sequence of edits on any file system.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnel::serve_test {
+
+class SiteModel {
+ public:
+  /// `root` is the project directory (it must not exist yet); nothing is written before create().
+  SiteModel(std::string root, std::uint64_t seed);
+
+  /// Writes the starting project: a configuration with `iter_content` and `copy_files` (a directory and
+  /// a file), three layouts, data files, pages at the top and in nested folders, copied files.
+  void create();
+
+  /// Makes one edit (or the repair of an earlier breaking edit that is due) and says what it did.
+  std::string edit();
+
+  const std::string& root() const { return root_; }
+  /// Regular files of the project as the model knows them (relative path -> content).
+  const std::map<std::string, std::string>& files() const { return files_; }
+
+ private:
+  struct Repair {
+    int due;
+    std::string description;
+    std::set<std::string> locked;  // paths (files or whole folders) no other edit may touch meanwhile
+    std::function<void()> undo;
+  };
+
+  // Choices.
+  std::uint64_t below(std::uint64_t n);
+  bool chance(int percent) { return below(100) < static_cast<std::uint64_t>(percent); }
+  template <class T>
+  const T& pick(const std::vector<T>& from) { return from[below(from.size())]; }
+  std::vector<std::string> files_matching(std::string_view prefix, std::string_view suffix) const;
+  std::vector<std::string> directories_below(std::string_view prefix) const;
+  bool locked(std::string_view path) const;
+  std::string fresh_name(std::string_view directory, std::string_view stem, std::string_view extension);
+
+  // Texts.
+  std::string page_text(const std::string& layout);
+  std::string body_text();
+  std::string layout_text(const std::string& name);
+  std::string data_text();
+  std::string config_text();
+  std::string copied_text(std::string_view path);
+  std::vector<std::string> layouts() const;
+
+  // What an edit does, on disk and in the model together.
+  void write(const std::string& path, const std::string& content);
+  void write_in_two_parts(const std::string& path, const std::string& content);
+  void save_through_temporary(const std::string& path, const std::string& content);
+  void save_keeping_backup(const std::string& path, const std::string& content);
+  void remove(const std::string& path);
+  void move(const std::string& from, const std::string& to);
+  void make_directory(const std::string& path);
+  /// Everything at or below `path` (a file or a folder), to put back later.
+  std::function<void()> snapshot(const std::string& path);
+
+  // The edits.
+  std::string edit_page();
+  std::string edit_layout();
+  std::string edit_data();
+  std::string edit_config();
+  std::string edit_copied();
+  std::string move_folder();
+  std::string break_project();
+
+  std::string root_;
+  std::uint64_t state_;
+  int step_ = 0;
+  std::map<std::string, std::string> files_;
+  std::set<std::string> directories_;  // every folder below the root, empty ones too
+  std::vector<Repair> repairs_;
+  int counter_ = 0;
+
+  // The configuration's current choices.
+  std::string dist_dir_ = "public";
+  std::vector<std::string> copy_files_{"static", "robots.txt"};
+  std::vector<std::string> iter_content_{"posts"};
+  bool with_iter_content_ = true;
+  std::string site_name_ = "Generated";
+  std::string author_ = "the model";
+};
+
+}  // namespace tarnel::serve_test
