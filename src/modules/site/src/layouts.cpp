@@ -74,18 +74,15 @@ std::vector<std::string> LayoutCache::drop_changed(const std::unordered_set<std:
 
 BuildResult<void> render_page(const Layout& layout, const PageView& page, const SiteValues& site,
                               std::string& out) {
-  const std::size_t start = out.size();
   const PageContext context = build_context(page, site);
-  if (auto rendered = layout.engine.render_to(out, layout.name, context); !rendered) {
-    return fail_at(layout.path, TarnelError::templating(rendered.error().display()), source_place(rendered.error()));
-  }
-  if (out.size() - start > kMostPageBytes) {
-    out.resize(start);
+  auto rendered = layout.engine.render_to(out, layout.name, context, kMostPageBytes);
+  if (rendered) return {};
+  if (rendered.error().kind() == TemplateError::Kind::TooLarge) {
     return fail_at(layout.path, TarnelError::message(fill(
                                     "The page \"{}\" renders to more than {} bytes, the most one page may have.",
                                     {page.find("url")->as_string(), std::to_string(kMostPageBytes)})));
   }
-  return {};
+  return fail_at(layout.path, TarnelError::templating(rendered.error().display()), source_place(rendered.error()));
 }
 
 }  // namespace tarnel::site

@@ -69,7 +69,9 @@ Result<void, TemplateError> Renderer::run(const Program& program, const json::Va
         if (!frames_.empty()) ++frames_.back().pc;  // past the Call that started the frame
         break;
       case Outcome::Called: break;
-      case Outcome::Failed: return fail(error());
+      case Outcome::Failed:
+        if (out_.size() > limit_) return fail(TemplateError::too_large(limit_));
+        return fail(error());
     }
   }
   return {};
@@ -87,6 +89,8 @@ Renderer::Outcome Renderer::run_frame() {
   const Program& program = *frame.program;
   const std::vector<Instruction>& code = program.code;
   while (frame.pc < code.size()) {
+    // Checked before every instruction, so output that loops multiply stops growing near the limit.
+    if (out_.size() > limit_) return Outcome::Failed;
     const Instruction& instruction = code[frame.pc];
     switch (instruction.op) {
       case Op::Text:

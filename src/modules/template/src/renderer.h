@@ -18,8 +18,10 @@ using Registry = std::map<std::string, std::unique_ptr<const Program>, std::less
 
 class Renderer {
  public:
-  /// Appends output to `out`; after a failure `out` holds whatever was appended before it.
-  Renderer(const Registry& registry, std::string& out) : registry_(registry), out_(out) {}
+  /// Appends output to `out`; after a failure `out` holds whatever was appended before it. Once `out`
+  /// holds more than `limit` bytes the run stops with a TooLarge failure.
+  Renderer(const Registry& registry, std::string& out, std::size_t limit)
+      : registry_(registry), out_(out), limit_(limit) {}
 
   Result<void, TemplateError> run(const Program& program, const json::Value& context);
 
@@ -66,6 +68,7 @@ class Renderer {
 
   const Registry& registry_;
   std::string& out_;
+  std::size_t limit_;
   std::vector<Frame> frames_;
   std::vector<Scope> scopes_;
   Fault fault_;

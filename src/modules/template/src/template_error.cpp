@@ -47,6 +47,10 @@ TemplateError TemplateError::formatter(std::string name, TemplatePlace place, st
   return {Kind::Formatter, place, std::move(name), std::move(reason)};
 }
 
+TemplateError TemplateError::too_large(std::size_t most_bytes) {
+  return {Kind::TooLarge, std::nullopt, {}, fill("The output grew past {} bytes.", {std::to_string(most_bytes)})};
+}
+
 std::string TemplateError::display() const {
   switch (kind_) {
     case Kind::Compile:
@@ -56,6 +60,7 @@ std::string TemplateError::display() const {
       return line_and_column("Encountered rendering error on line {}, column {}. Reason: {}", *place_, reason_);
     case Kind::SubTemplate: return wrapping(kSubTemplate, name_, *place_, reason_);
     case Kind::Formatter: return wrapping(kFormatter, name_, *place_, reason_);
+    case Kind::TooLarge: return reason_;
   }
   return reason_;
 }

@@ -311,6 +311,33 @@ TEST(TemplateEngine, AppendsOutputAndDiscardsItOnFailure) {
   EXPECT_EQ(out, "kept:x");
 }
 
+// Thirty nested loops over two items would print 2^30 times: the limit stops them near its size, in a
+// called template too, and leaves nothing behind.
+TEST(TemplateEngine, StopsOutputThatGrowsPastTheLimit) {
+  std::string loops;
+  for (int i = 0; i < 30; ++i) loops += "{{ for x" + std::to_string(i) + " in two }}";
+  loops += "ab";
+  for (int i = 0; i < 30; ++i) loops += "{{ endfor }}";
+  TemplateEngine engine;
+  ASSERT_TRUE(engine.register_template("loops", loops));
+  ASSERT_TRUE(engine.register_template("caller", "{{ call loops with v }}"));
+  ASSERT_TRUE(engine.register_template("small", "{{ for x in two }}abc{{ endfor }}"));
+  const Value two = Value::array({Value(1), Value(2)});
+  const Value context = Value::object({{"two", two}, {"v", Value::object({{"two", two}})}});
+  for (const char* name : {"loops", "caller"}) {
+    std::string out = "kept:";
+    const auto rendered = engine.render_to(out, name, context, 1000);
+    ASSERT_FALSE(rendered) << name;
+    EXPECT_EQ(rendered.error().kind(), TemplateError::Kind::TooLarge) << name;
+    EXPECT_EQ(rendered.error().display(), "The output grew past 1000 bytes.") << name;
+    EXPECT_EQ(out, "kept:") << name;
+  }
+  std::string out;
+  EXPECT_TRUE(engine.render_to(out, "small", context, 6));  // exactly the limit is allowed
+  EXPECT_EQ(out, "abcabc");
+  EXPECT_FALSE(engine.render_to(out, "small", context, 5));
+}
+
 TEST(TemplateEngine, KnowsOnlyRegisteredNames) {
   TemplateEngine engine;
   EXPECT_EQ(engine.render("post", Value()).error().display(), "Tried to call an unknown template 'post'");

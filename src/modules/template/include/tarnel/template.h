@@ -7,6 +7,7 @@
 // A "-" just inside a tag's braces trims the white space of the literal text on that side.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,6 +39,7 @@ class TemplateError {
     Render,       // rendering failed, at a place or without one
     SubTemplate,  // a template run by "call" failed; reason() is that failure's display text
     Formatter,    // the formatter named in a value tag failed; reason() is its failure text
+    TooLarge,     // the output grew past the bytes render_to was allowed to append
   };
 
   static TemplateError compile(TemplatePlace place, std::string reason);
@@ -45,6 +47,7 @@ class TemplateError {
   static TemplateError render(TemplatePlace place, std::string reason);
   static TemplateError sub_template(std::string name, TemplatePlace place, std::string inner_display);
   static TemplateError formatter(std::string name, TemplatePlace place, std::string reason);
+  static TemplateError too_large(std::size_t most_bytes);
 
   Kind kind() const { return kind_; }
   /// Where the failure happened; always set except for render failures without a place.
@@ -91,9 +94,11 @@ class TemplateEngine {
   /// Renders the template `name` with `context` as the whole context.
   Result<std::string, TemplateError> render(std::string_view name, const json::Value& context) const;
 
-  /// Like render, but appends to `out`; on failure `out` is left as it was.
-  Result<void, TemplateError> render_to(std::string& out, std::string_view name,
-                                        const json::Value& context) const;
+  /// Like render, but appends to `out`; on failure `out` is left as it was. Rendering stops with a
+  /// TooLarge failure as soon as it has appended more than `most_bytes`, so a layout whose loops multiply
+  /// the output fails before it takes the machine's memory.
+  Result<void, TemplateError> render_to(std::string& out, std::string_view name, const json::Value& context,
+                                        std::size_t most_bytes = SIZE_MAX) const;
 
  private:
   std::map<std::string, std::unique_ptr<const templates::Program>, std::less<>> templates_;

@@ -57,7 +57,7 @@ std::string_view layout_name(const PageView& page);
 /// The most bytes one page may render to: 256 MiB, far more than any page meant for a browser (the
 /// largest single documents on the web are tens of MiB), so a page beyond it is a layout whose loops
 /// multiply the output; and small enough that such a page, held once while it is checked and once while
-/// it is written, still leaves room on an ordinary machine. It is checked when the page is rendered.
+/// it is written, still leaves room on an ordinary machine. Rendering stops as soon as a page passes it.
 inline constexpr std::size_t kMostPageBytes = std::size_t{256} << 20;
 
 /// Renders the page through `layout`, appending the HTML to `out` (left as it was on a failure). A page
