@@ -58,12 +58,12 @@ BuildResult<const Layout*> LayoutCache::get(std::string_view name) {
   return result;
 }
 
-std::vector<std::string> LayoutCache::drop_changed(const std::unordered_set<std::string>& changed) {
-  std::vector<std::string> dropped;
+std::vector<std::unique_ptr<Layout>> LayoutCache::drop_changed(const std::unordered_set<std::string>& changed) {
+  std::vector<std::unique_ptr<Layout>> dropped;
   for (auto it = layouts_.begin(); it != layouts_.end();) {
     const Layout& layout = *it->second;
     if (changed.contains(normal_path(layout.path)) || stamp_of(layout.path) != layout.stamp) {
-      dropped.push_back(it->first);
+      dropped.push_back(std::move(it->second));
       it = layouts_.erase(it);
     } else {
       ++it;

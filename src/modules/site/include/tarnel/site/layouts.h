@@ -39,9 +39,10 @@ class LayoutCache {
   /// or forgets them. A failure names the layout file, and the place of a compile failure.
   BuildResult<const Layout*> get(std::string_view name);
 
-  /// Drops the layouts whose file is one of `changed` (normal paths) or no longer has the stamp it was
-  /// read with, and returns their names. Pointers handed out for them dangle.
-  std::vector<std::string> drop_changed(const std::unordered_set<std::string>& changed);
+  /// Takes out the layouts whose file is one of `changed` (normal paths) or no longer has the stamp it was
+  /// read with, and hands them over: pointers handed out for them stay valid while the caller keeps them,
+  /// so that it can tell the pages that used them by the pointer alone.
+  std::vector<std::unique_ptr<Layout>> drop_changed(const std::unordered_set<std::string>& changed);
 
  private:
   std::string project_dir_;

@@ -98,7 +98,7 @@ class SiteModel {
   void adopt_content_list(std::vector<std::string> files);
   BuildResult<bool> update_listings(const std::unordered_set<std::string>& changed);
   void mark_dirty_pages(bool config_changed, bool listings_changed, bool data_changed,
-                        const std::vector<std::string>& dropped_layouts,
+                        const std::vector<std::unique_ptr<Layout>>& dropped_layouts,
                         const std::unordered_set<std::string>& changed);
   void update_page(std::size_t index);
 
