@@ -7,29 +7,20 @@
 #include <filesystem>
 #include <fstream>
 
+#include "project_dir.h"
+
 namespace tarnel::site {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-class ProjectFile : public ::testing::Test {
+class ProjectFile : public testing::ProjectDir {
  protected:
-  void SetUp() override {
-    std::string pattern = (stdfs::temp_directory_path() / "tarnel_project_file_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { stdfs::remove_all(root_); }
-
-  std::string at(const char* name) const { return root_ + "/" + name; }
-
   /// "text: CONTENT", or the error's display text.
   static std::string outcome(const std::string& path) {
     auto text = read_project_text(path);
     return text ? "text: " + *text : text.error().display();
   }
-
-  std::string root_;
 };
 
 TEST_F(ProjectFile, ReadsRegularFilesAndLinksToThem) {
