@@ -116,6 +116,18 @@ function! RunCases(fixtures) abort
   call writefile(failures, g:result)
 endfunction
 
+" The VKD, Pellum and layout files under each of the sites. One glob per site and kind: Vim hands a
+" pattern with braces to 'shell', and /bin/sh does not expand them.
+function! SiteFiles(root, sites) abort
+  let files = []
+  for site in a:sites
+    for kind in ['vkd', 'epellum', 'layout']
+      let files += glob(a:root . '/' . site . '/**/*.' . kind, 0, 1)
+    endfor
+  endfor
+  return files
+endfunction
+
 " Files of a site that builds: no character may be highlighted as an error. Failures go to g:result.
 function! CheckClean(files) abort
   let failures = []

@@ -6,7 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 vimfiles=$(dirname "$here")
 fixtures=$(cd "$vimfiles/../vscode/tests/fixtures" && pwd)
-sites="$(cd "$vimfiles/../.." && pwd)/{examples/site,tests/fixtures/blog}"
+root=$(cd "$vimfiles/../.." && pwd)
 
 check_name="vim check"
 source "$vimfiles/../../tests/tools/prerequisites.sh"
@@ -20,7 +20,7 @@ vim -Nu NONE -i NONE -n -es \
   -c "let g:result = '$result'" \
   -c "source $here/cases.vim" \
   -c "call RunCases('$fixtures')" \
-  -c "call CheckClean(glob('$sites/**/*.vkd', 0, 1) + glob('$sites/**/*.epellum', 0, 1) + glob('$sites/**/*.layout', 0, 1))" \
+  -c "call CheckClean(SiteFiles('$root', ['examples/site', 'tests/fixtures/blog']))" \
   -c 'qall!' </dev/null || { echo "vim failed on the cases" >&2; exit 1; }
 if [ -s "$result" ]; then
   cat "$result" >&2
