@@ -26,7 +26,7 @@ contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for file in ./usr/bin/tarnel ./usr/share/man/man1/tarnel.1.gz ./usr/share/bash-completion/completions/tarnel \
             ./usr/bin/tarnel-serve ./usr/share/man/man1/tarnel-serve.1.gz \
             ./usr/share/bash-completion/completions/tarnel-serve \
-            ./usr/share/doc/tarnel/copyright ./usr/share/doc/tarnel/changelog.gz \
+            ./usr/share/doc/tarnel/copyright ./usr/share/doc/tarnel/changelog.gz ./usr/share/doc/tarnel/guide/README.md \
             ./usr/share/tarnel/starter/config.vkd; do
     grep -qx -- "$file" <<<"$contents" || fail "the package lacks $file"
 done
