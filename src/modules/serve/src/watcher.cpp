@@ -142,7 +142,7 @@ void Watcher::handle_buffer(const char* data, std::size_t size) {
       changes_.add(root_, Event::Overflowed);
       continue;
     }
-    changes_.add(path, event_of(event.mask));
+    changes_.add(path, event_of(event.mask), (event.mask & IN_ISDIR) != 0);
     if (event.mask & IN_ISDIR) {
       if (event.mask & IN_MOVED_FROM) {
         // Watches below a directory renamed away keep its old path: drop them; the new name is watched
@@ -180,13 +180,13 @@ void Watcher::poll_now() {
   for (const auto& [path, seen] : now) {
     const auto old = last_snapshot_.find(path);
     if (old == last_snapshot_.end()) {
-      changes_.add(path, Event::Created);
+      changes_.add(path, Event::Created, seen.directory);
     } else if (old->second.stamp != seen.stamp || old->second.directory != seen.directory) {
       changes_.add(path, Event::Status);
     }
   }
   for (const auto& [path, seen] : last_snapshot_) {
-    if (!now.contains(path)) changes_.add(path, Event::Removed);
+    if (!now.contains(path)) changes_.add(path, Event::Removed, seen.directory);
   }
   last_snapshot_ = std::move(now);
 }

@@ -320,7 +320,8 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     }
   }
   const ProjectConfig& config = site_->config_;
-  const bool structural = everything || changes.structure;
+  const bool structural =
+      everything || changes.structure || (!changes.entries.empty() && !lists_alike(changes.entries));
   if (structural) output_stale_ = true;
 
   std::string buffer;
@@ -439,6 +440,81 @@ void SiteModel::adopt_content_list(std::vector<std::string> files) {
       }
     }
   }
+}
+
+// Whether every walk and listing would find what the last one found, after files were created, removed
+// or renamed. Only their directories are listed again: a copied entry among them, a page or folder of
+// pages that is new, gone or in another place, or a listing in another order says no.
+bool SiteModel::lists_alike(const std::vector<std::string>& entries) const {
+  std::vector<std::string> copied;
+  if (site_->config_.copy_files) {
+    for (const auto& name : *site_->config_.copy_files) copied.push_back(normal_path(join_path(project_dir_, name)));
+  }
+  std::unordered_set<std::string> directories;
+  for (const std::string& path : entries) {
+    const std::string normal = normal_path(path);
+    const std::string directory = parent_of(normal);
+    for (const std::string& source : copied) {
+      if (normal == source || is_below(normal, source)) return false;
+    }
+    directories.insert(directory);
+  }
+  return std::all_of(directories.begin(), directories.end(),
+                     [this](const std::string& directory) { return directory_lists_alike(directory); });
+}
+
+bool SiteModel::directory_lists_alike(const std::string& directory) const {
+  auto entries = fs::list_directory(directory);
+  if (!entries) return false;
+  // What the content walk found in the directory, in its order: the pages right inside it and the
+  // folders that hold pages (a folder's pages come one after the other in a depth-first walk).
+  std::vector<std::string> before;
+  std::string normal;
+  for (const PageInput& page : site_->pages_) {
+    std::string_view source = page.source;
+    if (!is_normal_path(source)) {
+      normal = normal_path(source);
+      source = normal;
+    }
+    if (!is_below(source, directory)) continue;
+    source.remove_prefix(directory.size() + (directory.back() == '/' ? 0 : 1));
+    const std::string_view first = source.substr(0, source.find('/'));
+    if (before.empty() || before.back() != first) before.emplace_back(first);
+  }
+  const std::unordered_set<std::string_view> known(before.begin(), before.end());
+  std::vector<std::string_view> after;
+  for (const fs::DirectoryEntry& entry : *entries) {
+    const std::string path = join_path(directory, entry.name);
+    const bool page = has_extension(entry.name, "epellum") && is_regular_file(path, entry.type);
+    if (known.contains(entry.name)) {
+      if (has_extension(entry.name, "epellum") && !page) return false;
+      after.push_back(entry.name);
+    } else if (page) {
+      return false;
+    }
+  }
+  if (!std::equal(after.begin(), after.end(), before.begin(), before.end())) return false;
+
+  // An iterated folder: its pages in the order it lists them, and nothing its listing would refuse.
+  const Cache& cache = *cache_;
+  for (std::size_t j = 0; j < cache.iter_dirs.size(); ++j) {
+    if (cache.iter_dirs[j] != directory) continue;
+    const auto sources = cache.listing_sources.find((*site_->config_.iter_content)[j]);
+    if (sources == cache.listing_sources.end()) return false;
+    std::size_t next = 0;
+    for (const fs::DirectoryEntry& entry : *entries) {
+      const auto ext = extension(entry.name);
+      if (!ext || !utf8::is_valid(*ext)) return false;
+      if (*ext != "epellum" || !is_regular_file(join_path(directory, entry.name), entry.type)) continue;
+      if (next == sources->second.size() ||
+          normal_path(sources->second[next]) != normal_path(join_path(directory, entry.name))) {
+        return false;
+      }
+      ++next;
+    }
+    if (next != sources->second.size()) return false;
+  }
+  return true;
 }
 
 void SiteModel::mark_dirty_pages(bool config_changed, bool listings_changed, bool data_changed,

@@ -34,6 +34,10 @@ struct ChangeSet {
   /// Files whose bytes or status may have changed; their earlier reads are not trusted even when their
   /// size, time and inode look the same.
   std::vector<std::string> files;
+  /// Files (not directories) among `files` that were created, removed or renamed. Unless `structure` is
+  /// set, the walks and listings are redone only when one of their directories lists differently now
+  /// (an editor's save through a temporary file renamed over the old one changes nothing there).
+  std::vector<std::string> entries;
 };
 
 class SiteModel {
@@ -96,6 +100,8 @@ class SiteModel {
 
   BuildResult<void> site_steps(const ChangeSet& changes);
   void adopt_content_list(std::vector<std::string> files);
+  bool lists_alike(const std::vector<std::string>& entries) const;
+  bool directory_lists_alike(const std::string& directory) const;
   BuildResult<bool> update_listings(const std::unordered_set<std::string>& changed);
   void mark_dirty_pages(bool config_changed, bool listings_changed, bool data_changed,
                         const std::vector<std::unique_ptr<Layout>>& dropped_layouts,
