@@ -130,6 +130,7 @@ void Preview::finish() {
   model_.finish();
   ++generation_;
   const std::int64_t now = now_ms();
+  if (generation_ == 1) first_output_at_ = now;  // whatever was shown while the first build ran is gone
 
   std::uint64_t error_version = 0;
   if (const auto& failure = model_.failure()) {
@@ -225,6 +226,14 @@ Response Preview::error_response(const Target& target) const {
 }
 
 Response Preview::respond(const Target& target) {
+  if (generation_ == 0) {
+    if (!is_document(target)) return {503, std::string(kPlain), "The site is being built.\n"};
+    std::string body =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head><meta charset=\"utf-8\"><title>Building</title></head>\n"
+        "<body>\n<p>The site is being built; this page reloads by itself once it is.</p>\n</body>\n</html>\n";
+    body += kReloadSuffix;
+    return {503, std::string(kHtml), std::move(body)};
+  }
   if (model_.failure()) return error_response(target);
   if (!target.directory) {
     const auto& files = model_.output().files;
@@ -255,6 +264,7 @@ Response Preview::respond(const Target& target) {
 }
 
 std::uint64_t Preview::version(const Target& target) const {
+  if (generation_ == 0) return 2;  // the page saying that the site is being built: no page hash is even
   if (model_.failure()) return is_document(target) ? error_version_ : 0;
   const auto served = page_at(target);
   if (!served) return 0;
@@ -263,7 +273,7 @@ std::uint64_t Preview::version(const Target& target) const {
 }
 
 std::int64_t Preview::changed_at(const Target& target) const {
-  std::int64_t at = error_changed_at_;
+  std::int64_t at = std::max(error_changed_at_, first_output_at_);
   std::string key = target.key;
   if (target.directory || !page_keys_.contains(key)) key = index_key(key);
   if (const auto found = changed_at_.find(key); found != changed_at_.end()) at = std::max(at, found->second);

@@ -125,6 +125,7 @@ class Server {
  private:
   void accept();
   void on_file_event();
+  void read_slice();
   void start_refresh(bool first);
   void run_slice();
   void end_refresh();
@@ -142,6 +143,7 @@ class Server {
   asio::steady_timer slice_timer_;
   asio::steady_timer heartbeat_;
   bool settle_pending_ = false;
+  bool reading_ = false;  // the first build's reading ahead
   bool refreshing_ = false;
   bool first_ = true;
   std::size_t change_count_ = 0;
@@ -335,7 +337,30 @@ void Server::start() {
   if (const std::string notice = watcher_.start(); !notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
   accept();
   heartbeat();
-  start_refresh(true);
+  reading_ = true;
+  refresh_start_ = SteadyClock::now();
+  last_progress_ = refresh_start_;
+  read_slice();
+}
+
+// The first build reads every content file ahead in slices, as it renders them, so that requests and
+// the event stream are answered meanwhile.
+void Server::read_slice() {
+  if (!reading_) return;
+  const auto start = SteadyClock::now();
+  bool done = false;
+  while (!done && SteadyClock::now() - start < kSlice) done = preview_.model().read_ahead(16);
+  if (done) {
+    reading_ = false;
+    start_refresh(true);
+    return;
+  }
+  if (SteadyClock::now() - last_progress_ >= kProgressEvery) {
+    last_progress_ = SteadyClock::now();
+    std::fprintf(stderr, "Building: %zu of %zu pages read\n", preview_.model().read_ahead_done(),
+                 preview_.model().read_ahead_total());
+  }
+  asio::post(io_, [this] { read_slice(); });
 }
 
 void Server::accept() {
@@ -352,7 +377,7 @@ void Server::accept() {
 }
 
 void Server::on_file_event() {
-  if (refreshing_ || settle_pending_) return;
+  if (reading_ || refreshing_ || settle_pending_) return;
   settle_pending_ = true;
   settle_timer_.expires_after(kSettle);
   settle_timer_.async_wait([this](const beast::error_code& error) {
@@ -365,11 +390,14 @@ void Server::on_file_event() {
 void Server::start_refresh(bool first) {
   refreshing_ = true;
   first_ = first;
-  refresh_start_ = SteadyClock::now();
-  last_progress_ = refresh_start_;
+  if (!first) {
+    refresh_start_ = SteadyClock::now();
+    last_progress_ = refresh_start_;
+  }
   change_count_ = watcher_.changes().count();
+  // A first build walks and lists everything; what changed while it read ahead is read again.
   site::ChangeSet changes = watcher_.changes().take();
-  if (first) changes.everything = true;
+  if (first) changes.structure = true;
   update_viewed();
   preview_.begin(changes);
   // The pages in view come first, and are shown as soon as they are done.
@@ -421,6 +449,12 @@ void Server::end_refresh() {
 
 void Server::settle() {
   watcher_.drain();
+  if (reading_) {
+    while (!preview_.model().read_ahead(static_cast<std::size_t>(-1))) {
+    }
+    reading_ = false;
+    start_refresh(true);
+  }
   if (refreshing_) {
     while (!preview_.advance(static_cast<std::size_t>(-1))) {
     }

@@ -1,6 +1,7 @@
 #include "tarnel/serve/watcher.h"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,14 +63,25 @@ void Watcher::fall_back() {
   schedule_poll();
 }
 
+// Only directories are watched, so only directories are listed: no path is made for the files, which
+// are most entries.
 void Watcher::watch_tree(const std::string& directory) {
   if (polling_) return;
-  fs::Walker walker = fs::walk(directory);
-  while (auto item = walker.next()) {
-    if (!*item) continue;  // an unreadable directory: the build reports it
-    const fs::WalkEntry& entry = item->value();
-    if (entry.type != fs::EntryType::Directory) continue;
-    if (!add_watch(entry.path)) return;
+  std::vector<std::string> pending{directory};
+  while (!pending.empty()) {
+    const std::string current = std::move(pending.back());
+    pending.pop_back();
+    if (!add_watch(current)) return;
+    auto entries = fs::list_directory(current);
+    if (!entries) continue;  // an unreadable directory: the build reports it
+    for (const fs::DirectoryEntry& entry : *entries) {
+      if (entry.type != fs::EntryType::Directory && entry.type != fs::EntryType::Unknown) continue;
+      std::string path = join_path(current, entry.name);
+      struct stat status {};
+      if (entry.type == fs::EntryType::Directory || (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))) {
+        pending.push_back(std::move(path));
+      }
+    }
   }
 }
 

@@ -193,20 +193,24 @@ struct SiteModel::Cache {
 
     // A kept read is checked against the file's stamp once per refresh (a page in a listing is used
     // twice in one).
-    std::optional<BuildResult<T>> find(const std::string& path, std::uint64_t now) {
+    const Kept<T>* find_kept(const std::string& path, std::uint64_t now) {
       const auto found = by_path.find(path);
-      if (found == by_path.end()) return std::nullopt;
+      if (found == by_path.end()) return nullptr;
       Kept<T>& kept = found->second;
       if (kept.checked != now) {
-        if (stamp_of(path) != kept.stamp) return std::nullopt;
+        if (stamp_of(path) != kept.stamp) return nullptr;
         kept.checked = now;
       }
-      return kept.read();
+      return &kept;
+    }
+    std::optional<BuildResult<T>> find(const std::string& path, std::uint64_t now) {
+      if (const Kept<T>* kept = find_kept(path, now)) return kept->read();
+      return std::nullopt;
     }
     // Paths are mostly written in normal form already; only the others need the second index.
-    void keep(const std::string& path, std::optional<FileStamp> stamp, const BuildResult<T>& read,
-              std::uint64_t now) {
-      Kept<T> kept{stamp, read ? *read : T{}, read ? nullptr : std::make_unique<BuildFailure>(read.error()), now};
+    void keep(const std::string& path, std::optional<FileStamp> stamp, BuildResult<T> read, std::uint64_t now) {
+      Kept<T> kept{stamp, read ? std::move(*read) : T{},
+                   read ? nullptr : std::make_unique<BuildFailure>(std::move(read).error()), now};
       if (!by_path.insert_or_assign(path, std::move(kept)).second) return;
       if (!is_normal_path(path)) by_normal.emplace(normal_path(path), path);
     }
@@ -297,26 +301,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     cache.config_stamp = config_stamp;
     if (!cache.have_config || !(*config == site_->config_)) {
       everything = true;
-      auto fresh = std::make_unique<BuiltSite>(project_dir_);
-      fresh->config_ = std::move(*config);
-      site_ = std::move(fresh);
-      slots_.clear();
-      index_by_normal_.clear();
-      normal_sources_.clear();
-      cache.pages = {};
-      cache.data_files = {};
-      cache.iter_content.reset();  // a configuration without iter_content has no listings at all
-      cache.listing_sources.clear();
-      cache.listing_index.clear();
-      cache.iter_dirs.clear();
-      if (site_->config_.iter_content) {
-        for (const auto& name : *site_->config_.iter_content) {
-          cache.iter_dirs.push_back(normal_path(join_path(project_dir_, name)));
-        }
-      }
-      cache.data_dir = normal_path(join_path(project_dir_, "data"));
-      cache.have_config = true;
-      output_stale_ = true;
+      adopt_config(std::move(*config));
     }
   }
   const ProjectConfig& config = site_->config_;
@@ -338,7 +323,11 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
       if (page && for_listing) cache.listed.insert_or_assign(file, *page);
       return page;
     }
-    if (auto kept = cache.pages.find(file, cache.refresh)) return std::move(*kept);
+    // A listing needs the page's view only.
+    if (const auto* kept = cache.pages.find_kept(file, cache.refresh)) {
+      if (kept->failure) return fail(*kept->failure);
+      return for_listing ? ReadPage{kept->value.view, {}} : kept->value;
+    }
     std::optional<FileStamp> stamp;
     auto page = read_page_file(project_dir_, config.dist_dir, file, buffer, stamp);
     cache.pages.keep(file, stamp, page, cache.refresh);
@@ -370,7 +359,11 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
 
   // The content walk: its order changes only with entries created, removed or renamed.
   if (structural) {
-    auto content_files = find_content_files(project_dir_);
+    // The walk of the reading ahead holds while no change came since.
+    auto content_files = !ahead_files_.empty() && !changes.everything && changes.files.empty()
+                             ? BuildResult<std::vector<std::string>>(std::move(ahead_files_))
+                             : find_content_files(project_dir_);
+    ahead_files_ = {};
     if (!content_files) return content_files.take_failure();
     if (mode_ == Mode::Preview) cache.pages.by_path.reserve(content_files->size());
     adopt_content_list(std::move(*content_files));
@@ -407,6 +400,57 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   mark_dirty_pages(everything, listings_changed, data_changed, dropped, changed);
   if (mode_ == Mode::Build) cache.pages = {};
   return {};
+}
+
+void SiteModel::adopt_config(ProjectConfig config) {
+  Cache& cache = *cache_;
+  auto fresh = std::make_unique<BuiltSite>(project_dir_);
+  fresh->config_ = std::move(config);
+  site_ = std::move(fresh);
+  slots_.clear();
+  index_by_normal_.clear();
+  normal_sources_.clear();
+  cache.pages = {};
+  cache.data_files = {};
+  cache.iter_content.reset();  // a configuration without iter_content has no listings at all
+  cache.listing_sources.clear();
+  cache.listing_index.clear();
+  cache.iter_dirs.clear();
+  if (site_->config_.iter_content) {
+    for (const auto& name : *site_->config_.iter_content) {
+      cache.iter_dirs.push_back(normal_path(join_path(project_dir_, name)));
+    }
+  }
+  cache.data_dir = normal_path(join_path(project_dir_, "data"));
+  cache.have_config = true;
+  output_stale_ = true;
+}
+
+bool SiteModel::read_ahead(std::size_t budget) {
+  Cache& cache = *cache_;
+  if (!ahead_started_) {
+    ahead_started_ = true;
+    const std::string config_file = join_path(project_dir_, "config.vkd");
+    const auto stamp = stamp_of(config_file);
+    auto config = read_project_config(project_dir_);
+    if (!config) return true;  // the refresh meets the failure in its place
+    cache.config_stamp = stamp;
+    adopt_config(std::move(*config));
+    auto files = find_content_files(project_dir_);
+    if (!files) return true;
+    ahead_files_ = std::move(*files);
+    cache.pages.by_path.reserve(ahead_files_.size());
+  }
+  std::string buffer;
+  for (; ahead_next_ < ahead_files_.size() && budget > 0; ++ahead_next_, --budget) {
+    const std::string& file = ahead_files_[ahead_next_];
+    std::optional<FileStamp> stamp;
+    auto page = read_page_file(project_dir_, site_->config_.dist_dir, file, buffer, stamp);
+    // Marked as checked by the coming refresh: a change made since reaches the watcher, and the
+    // refresh after it reads the file again.
+    cache.pages.keep(file, stamp, std::move(page), cache.refresh + 1);
+  }
+  return ahead_next_ == ahead_files_.size();
 }
 
 void SiteModel::adopt_content_list(std::vector<std::string> files) {

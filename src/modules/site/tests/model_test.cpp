@@ -270,6 +270,32 @@ TEST_F(CreationOrderListing, ASaveThatReordersTheListingReordersThePagesThatList
   EXPECT_EQ(state_of_page(model, "index.html"), state_of_page(fresh, "index.html"));
 }
 
+// A first refresh after reading ahead in slices, as the preview's first build does: what changed while
+// it read (named by the watcher) is read again, and the rest is not read twice.
+TEST_F(KeptReads, AFirstRefreshAfterReadingAheadSeesTheChangesMadeMeanwhile) {
+  SiteModel model(at("site"), SiteModel::Mode::Preview);
+  while (!model.read_ahead(1)) {
+  }
+  EXPECT_EQ(model.read_ahead_done(), 5u);
+  write("site/posts/a.epellum", post("Meanwhile", "M"));
+  write("site/posts/d.epellum", post("New", "N"));
+  const std::vector<std::string> named = {at("site/posts/a.epellum"), at("site/posts/d.epellum")};
+  model.refresh(ChangeSet{false, true, named, {at("site/posts/d.epellum")}});
+  ASSERT_FALSE(model.failure());
+  EXPECT_EQ(state_of_page(model, "posts/a/index.html"), "<Meanwhile:<p>M</p>>");
+  EXPECT_EQ(state_of_page(model, "posts/d/index.html"), "<New:<p>N</p>>");
+  EXPECT_EQ(model.site().pages().size(), 6u);
+}
+
+TEST_F(KeptReads, AFailingConfigurationEndsTheReadingAheadAndIsTheRefreshsFailure) {
+  write("site/config.vkd", "\"dist_dir\" >~< 1");
+  SiteModel model(at("site"), SiteModel::Mode::Preview);
+  EXPECT_TRUE(model.read_ahead(1));
+  model.refresh(ChangeSet{false, true, {}, {}});
+  ASSERT_TRUE(model.failure());
+  EXPECT_EQ(model.failure()->file, at("site/config.vkd"));
+}
+
 TEST_F(KeptReads, NothingIsReadOrRenderedWhenNothingChanged) {
   SiteModel model(at("site"), SiteModel::Mode::Preview);
   model.refresh(ChangeSet{true, true, {}, {}});

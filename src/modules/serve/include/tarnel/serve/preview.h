@@ -89,6 +89,7 @@ class Preview {
   std::unordered_map<std::string, std::int64_t> changed_at_;  // page key → when its bytes last changed
   std::uint64_t error_version_ = 0;
   std::int64_t error_changed_at_ = 0;
+  std::int64_t first_output_at_ = 0;
   std::vector<Target> viewed_;
   std::vector<Target> asked_;  // the last few page addresses asked for, newest last
   std::vector<std::size_t> viewed_pages() const;

@@ -58,6 +58,14 @@ class SiteModel {
   bool advance(std::size_t budget, const std::vector<std::size_t>& first = {});
   /// Ends the refresh: works out the failure the build meets, and the output.
   void finish();
+  /// Preview mode, before the first refresh: reads up to `budget` more content files ahead, so that a
+  /// caller with an event loop can answer other work between slices of the reading too. True when all
+  /// are read (or the configuration or walk fails, which the refresh then reports).
+  bool read_ahead(std::size_t budget);
+  /// The content files read ahead so far, and how many there are (until the refresh takes them).
+  std::size_t read_ahead_done() const { return ahead_next_; }
+  std::size_t read_ahead_total() const { return ahead_files_.size(); }
+
   /// begin, advance until done, finish.
   void refresh(const ChangeSet& changes);
 
@@ -99,6 +107,7 @@ class SiteModel {
   };
 
   BuildResult<void> site_steps(const ChangeSet& changes);
+  void adopt_config(ProjectConfig config);
   void adopt_content_list(std::vector<std::string> files);
   bool lists_alike(const std::vector<std::string>& entries) const;
   bool directory_lists_alike(const std::string& directory) const;
@@ -130,6 +139,9 @@ class SiteModel {
   bool refreshing_ = false;
   bool stopped_ = false;  // Build mode: a page failed
   std::string html_;
+  bool ahead_started_ = false;
+  std::vector<std::string> ahead_files_;  // the walk done for the reading ahead, until a refresh takes it
+  std::size_t ahead_next_ = 0;
 };
 
 }  // namespace tarnel::site
