@@ -12,6 +12,7 @@
 #include <deque>
 #include <list>
 #include <memory>
+#include <new>
 
 #include "reload_script.h"
 #include "tarnel/serve/preview.h"
@@ -119,12 +120,16 @@ class Server {
 
   /// Brings the state up to date with every change made so far, at once.
   void settle();
+  /// Memory ran out while the state was brought up to date: the state is dropped, the error shown, and
+  /// the next change builds the project from scratch.
+  void out_of_memory();
   void add_viewer(const std::shared_ptr<Session>& session, std::int64_t since);
   void drop_viewer(const Session* session);
 
  private:
   void accept();
   void on_file_event();
+  void start_first_build();
   void read_slice();
   void start_refresh(bool first);
   void run_slice();
@@ -144,6 +149,7 @@ class Server {
   asio::steady_timer heartbeat_;
   bool settle_pending_ = false;
   bool reading_ = false;  // the first build's reading ahead
+  bool fresh_start_ = false;  // the state was dropped: the next change starts a first build
   bool refreshing_ = false;
   bool first_ = true;
   std::size_t change_count_ = 0;
@@ -208,13 +214,22 @@ void Session::answer(http::request<http::string_body>& request) {
     if (name == "reload.js") {
       answer = {200, "text/javascript; charset=utf-8", std::string(kReloadScript)};
     } else if (name == "sync") {
-      server_.settle();
+      try {
+        server_.settle();
+      } catch (const std::bad_alloc&) {
+        server_.out_of_memory();
+      }
       answer = {200, "application/json", server_.preview().sync_json()};
     } else {
       answer = {404, "text/plain; charset=utf-8", "Not found\n"};
     }
   } else {
-    answer = server_.preview().respond(*target);
+    try {
+      answer = server_.preview().respond(*target);
+    } catch (const std::bad_alloc&) {
+      server_.out_of_memory();  // it may have been bringing the page up to date
+      answer = server_.preview().respond(*target);
+    }
   }
 
   http::response<http::string_body> response{static_cast<http::status>(answer.status), request.version()};
@@ -337,6 +352,11 @@ void Server::start() {
   if (const std::string notice = watcher_.start(); !notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
   accept();
   heartbeat();
+  start_first_build();
+}
+
+void Server::start_first_build() {
+  fresh_start_ = false;
   reading_ = true;
   refresh_start_ = SteadyClock::now();
   last_progress_ = refresh_start_;
@@ -383,7 +403,12 @@ void Server::on_file_event() {
   settle_timer_.async_wait([this](const beast::error_code& error) {
     if (error) return;
     settle_pending_ = false;
-    if (!refreshing_ && !watcher_.changes().empty()) start_refresh(false);
+    if (refreshing_ || watcher_.changes().empty()) return;
+    if (fresh_start_) {
+      start_first_build();
+    } else {
+      start_refresh(false);
+    }
   });
 }
 
@@ -449,6 +474,7 @@ void Server::end_refresh() {
 
 void Server::settle() {
   watcher_.drain();
+  if (fresh_start_ && !watcher_.changes().empty()) start_first_build();
   if (reading_) {
     while (!preview_.model().read_ahead(static_cast<std::size_t>(-1))) {
     }
@@ -468,6 +494,20 @@ void Server::settle() {
     }
     end_refresh();
   }
+}
+
+void Server::out_of_memory() {
+  reading_ = false;
+  refreshing_ = false;
+  settle_pending_ = false;
+  slice_timer_.cancel();
+  settle_timer_.cancel();
+  preview_.out_of_memory();
+  fresh_start_ = true;
+  std::printf("%s: Out of memory. (%.1f ms)\n", first_ ? "Build failed" : "Rebuild failed",
+              milliseconds_since(refresh_start_));
+  std::fflush(stdout);
+  notify_viewers();
 }
 
 void Server::update_viewed() {
@@ -532,8 +572,16 @@ int run_server(const ServerOptions& options) {
   Server server(io, options);
   if (!server.listen()) return 1;
   server.start();
-  io.run();
-  return 0;
+  // Memory running out is the one failure that comes as an exception. While the project is being built
+  // it is that build's failure, shown like any other, and the server goes on.
+  for (;;) {
+    try {
+      io.run();
+      return 0;
+    } catch (const std::bad_alloc&) {
+      server.out_of_memory();
+    }
+  }
 }
 
 }  // namespace tarnel::serve
