@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -205,6 +206,57 @@ TEST(WatchLimit, ReachedItFallsBackToPollingAndStaysExact) {
   EXPECT_EQ(differences(), kExact);
   std::filesystem::remove_all(scratch.path_of("site/pages/deeper"));
   EXPECT_EQ(differences(), kExact);
+  EXPECT_EQ(server.stop(), 0) << server.describe();
+}
+
+// What the build reads outside the project: a file it copies and a layout, named by absolute paths, a
+// page that is a symbolic link to a file elsewhere, and an iterated folder that is a link to a folder
+// elsewhere. A change to any of them reaches the preview as one inside does.
+TEST(OutsideTheProject, ChangesToWhatTheBuildReadsThereAreSeen) {
+  e2e::Scratch scratch;
+  e2e::Scratch elsewhere;
+  scratch.copy_fixture("blog", "site");
+  const std::string shared = elsewhere.path();
+  const auto page = [](const std::string& title, const std::string& layout) {
+    return "\"title\" >~< \"" + title + "\"\n\"layout\" >~< \"" + layout + "\"\n\"description\" >~< \"d\"\n(^-^)\n~" +
+           title + "\n";
+  };
+  elsewhere.write_file("posts/far.epellum", page("Far", "post"));
+  elsewhere.write_file("logo.txt", "the logo from elsewhere\n");
+  elsewhere.write_file("outer.layout", "<p>outer { page.data.title }</p>\n");
+  elsewhere.write_file("linked.epellum", page("Linked", shared + "/outer"));
+  scratch.write_file("site/config.vkd", "\"dist_dir\" >~< \"public\"\n\"copy_files\" >~< [\"static\", \"" + shared +
+                                            "/logo.txt\"]\n\"iter_content\" >~< [\"posts\", \"far\"]\n\"user_config\" >~< |\n    \"author\" >~< \"A\"\n|\n");
+  ASSERT_EQ(symlink((shared + "/linked.epellum").c_str(), scratch.path_of("site/pages/linked.epellum").c_str()), 0);
+  ASSERT_EQ(symlink((shared + "/posts").c_str(), scratch.path_of("site/far").c_str()), 0);
+  ServeProcess server(scratch.path(), {"site", "--port", "0"});
+  ASSERT_TRUE(server.wait_until_ready()) << server.describe();
+  HttpClient client(server.port());
+  std::set<std::string> served;
+  const auto differences = [&] {
+    return compare_with_build(client, build_copy(scratch.path(), "site", scratch.path()), served);
+  };
+  ASSERT_EQ(differences(), kExact);
+  ASSERT_NE(client.get("/pages/linked").body.find("outer Linked"), std::string::npos);
+
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"the layout", [&] { elsewhere.write_file("outer.layout", "<p>changed { page.data.title }</p>\n"); }},
+      {"the linked page", [&] { elsewhere.write_file("linked.epellum", page("Relinked", shared + "/outer")); }},
+      {"an iterated page broken", [&] { elsewhere.write_file("posts/far.epellum", "\"title\" >~< 1\n"); }},
+      {"and repaired", [&] { elsewhere.write_file("posts/far.epellum", page("Near", "post")); }},
+      {"an iterated page added", [&] { elsewhere.write_file("posts/new.epellum", "no front matter"); }},
+      {"and removed", [&] { unlink((shared + "/posts/new.epellum").c_str()); }},
+      {"the copied file removed", [&] { unlink((shared + "/logo.txt").c_str()); }},
+      {"and back", [&] { elsewhere.write_file("logo.txt", "back\n"); }},
+  };
+  for (const auto& change : changes) {
+    change.change();
+    EXPECT_EQ(differences(), kExact) << change.what;
+  }
+  EXPECT_NE(client.get("/pages/linked").body.find("changed Relinked"), std::string::npos);
   EXPECT_EQ(server.stop(), 0) << server.describe();
 }
 

@@ -456,6 +456,7 @@ void Server::run_slice() {
 void Server::end_refresh() {
   preview_.finish();
   refreshing_ = false;
+  watcher_.watch_outside(preview_.model().named_inputs());
   const double took = milliseconds_since(refresh_start_);
   const auto& model = preview_.model();
   if (const auto& failure = preview_.failure()) {

@@ -252,6 +252,16 @@ std::optional<std::size_t> SiteModel::page_index(std::string_view source) const 
   return found->second;
 }
 
+std::vector<std::string> SiteModel::named_inputs() const {
+  std::vector<std::string> paths = site_->layouts_.files();
+  const ProjectConfig& config = site_->config_;
+  for (const auto* names : {&config.iter_content, &config.copy_files}) {
+    if (!*names) continue;
+    for (const std::string& name : **names) paths.push_back(join_path(project_dir_, name));
+  }
+  return paths;
+}
+
 void SiteModel::refresh(const ChangeSet& changes) {
   begin(changes);
   while (!advance(static_cast<std::size_t>(-1))) {

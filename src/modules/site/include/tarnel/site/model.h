@@ -94,6 +94,9 @@ class SiteModel {
   std::optional<std::size_t> page_index(std::string_view source) const;
   /// The pages whose HTML changed (or that appeared) in the last refresh, by index.
   const std::vector<std::size_t>& changed_pages() const { return changed_pages_; }
+  /// The paths that the configuration and the layout names point the build at, which may lie outside
+  /// the project: the iterated folders, the copied entries and the layout files read.
+  std::vector<std::string> named_inputs() const;
   /// How many pages the last refresh rendered.
   std::size_t rendered_count() const { return rendered_count_; }
 
