@@ -520,26 +520,29 @@ bool SiteModel::lists_alike(const std::vector<std::string>& entries) const {
 bool SiteModel::directory_lists_alike(const std::string& directory) const {
   auto entries = fs::list_directory(directory);
   if (!entries) return false;
+  // Most entries are regular files, which the listing tells without a status call or a path.
+  const auto regular = [&directory](const fs::DirectoryEntry& entry) {
+    return entry.type == fs::EntryType::File ||
+           ((entry.type == fs::EntryType::Symlink || entry.type == fs::EntryType::Unknown) &&
+            fs::is_file(join_path(directory, entry.name)));
+  };
   // What the content walk found in the directory, in its order: the pages right inside it and the
   // folders that hold pages (a folder's pages come one after the other in a depth-first walk).
-  std::vector<std::string> before;
-  std::string normal;
+  std::vector<std::string_view> before;
+  std::deque<std::string> normal;  // the few sources not written in normal form
   for (const PageInput& page : site_->pages_) {
     std::string_view source = page.source;
-    if (!is_normal_path(source)) {
-      normal = normal_path(source);
-      source = normal;
-    }
+    if (!is_normal_path(source)) source = normal.emplace_back(normal_path(source));
     if (!is_below(source, directory)) continue;
     source.remove_prefix(directory.size() + (directory.back() == '/' ? 0 : 1));
     const std::string_view first = source.substr(0, source.find('/'));
-    if (before.empty() || before.back() != first) before.emplace_back(first);
+    if (before.empty() || before.back() != first) before.push_back(first);
   }
   const std::unordered_set<std::string_view> known(before.begin(), before.end());
   std::vector<std::string_view> after;
+  after.reserve(before.size());
   for (const fs::DirectoryEntry& entry : *entries) {
-    const std::string path = join_path(directory, entry.name);
-    const bool page = has_extension(entry.name, "epellum") && is_regular_file(path, entry.type);
+    const bool page = has_extension(entry.name, "epellum") && regular(entry);
     if (known.contains(entry.name)) {
       if (has_extension(entry.name, "epellum") && !page) return false;
       after.push_back(entry.name);
@@ -547,7 +550,7 @@ bool SiteModel::directory_lists_alike(const std::string& directory) const {
       return false;
     }
   }
-  if (!std::equal(after.begin(), after.end(), before.begin(), before.end())) return false;
+  if (after != before) return false;
 
   // An iterated folder: its pages in the order it lists them, and nothing its listing would refuse.
   const Cache& cache = *cache_;
@@ -559,11 +562,9 @@ bool SiteModel::directory_lists_alike(const std::string& directory) const {
     for (const fs::DirectoryEntry& entry : *entries) {
       const auto ext = extension(entry.name);
       if (!ext || !utf8::is_valid(*ext)) return false;
-      if (*ext != "epellum" || !is_regular_file(join_path(directory, entry.name), entry.type)) continue;
-      if (next == sources->second.size() ||
-          normal_path(sources->second[next]) != normal_path(join_path(directory, entry.name))) {
-        return false;
-      }
+      if (*ext != "epellum" || !regular(entry)) continue;
+      // The listing's sources are this folder joined with each name.
+      if (next == sources->second.size() || file_name(sources->second[next]) != entry.name) return false;
       ++next;
     }
     if (next != sources->second.size()) return false;
