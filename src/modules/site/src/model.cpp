@@ -315,8 +315,18 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     }
   }
   const ProjectConfig& config = site_->config_;
-  const bool structural =
-      everything || changes.structure || (!changes.entries.empty() && !lists_alike(changes.entries));
+  // Files that came, went or were renamed over: a page that came or went, or a copied entry, is a change
+  // of structure at once; otherwise whether their folders list differently now is found out at the end,
+  // so that the pages in view are shown first (a folder of 100,000 entries takes tens of ms to list).
+  bool structural = everything || changes.structure;
+  unverified_entries_.clear();
+  if (!structural && !changes.entries.empty()) {
+    if (entries_move_pages(changes.entries)) {
+      structural = true;
+    } else {
+      unverified_entries_ = changes.entries;
+    }
+  }
   if (structural) output_stale_ = true;
 
   std::string buffer;
@@ -499,6 +509,28 @@ void SiteModel::adopt_content_list(std::vector<std::string> files) {
 // Whether every walk and listing would find what the last one found, after files were created, removed
 // or renamed. Only their directories are listed again: a copied entry among them, a page or folder of
 // pages that is new, gone or in another place, or a listing in another order says no.
+bool SiteModel::entries_move_pages(const std::vector<std::string>& entries) const {
+  const Cache& cache = *cache_;
+  for (const std::string& path : entries) {
+    const std::string normal = normal_path(path);
+    if (site_->config_.copy_files) {
+      for (const auto& name : *site_->config_.copy_files) {
+        const std::string source = normal_path(join_path(project_dir_, name));
+        if (normal == source || is_below(normal, source)) return true;
+      }
+    }
+    if (!has_extension(normal, "epellum")) continue;
+    struct stat status {};
+    const bool page_now = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    bool known = index_by_normal_.contains(normal);
+    for (auto it = cache.listing_index.begin(); !known && it != cache.listing_index.end(); ++it) {
+      known = it->second.contains(normal);
+    }
+    if (page_now != known) return true;
+  }
+  return false;
+}
+
 bool SiteModel::lists_alike(const std::vector<std::string>& entries) const {
   std::vector<std::string> copied;
   if (site_->config_.copy_files) {
@@ -719,6 +751,21 @@ bool SiteModel::advance(std::size_t budget, const std::vector<std::size_t>& firs
 }
 
 void SiteModel::finish() {
+  if (!unverified_entries_.empty()) {
+    const std::vector<std::string> entries = std::move(unverified_entries_);
+    unverified_entries_.clear();
+    if (!lists_alike(entries)) {
+      // A folder lists its pages in another order (or lists what its listing refuses): the walks and
+      // listings again, keeping what the refresh so far found changed.
+      std::vector<std::size_t> changed = std::move(changed_pages_);
+      const std::size_t rendered = rendered_count_;
+      begin(ChangeSet{false, true, entries, {}});
+      while (!advance(static_cast<std::size_t>(-1))) {
+      }
+      changed_pages_.insert(changed_pages_.begin(), changed.begin(), changed.end());
+      rendered_count_ += rendered;
+    }
+  }
   refreshing_ = false;
   failure_.reset();
   if (site_failure_) {

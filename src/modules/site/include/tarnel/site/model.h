@@ -112,6 +112,7 @@ class SiteModel {
   BuildResult<void> site_steps(const ChangeSet& changes);
   void adopt_config(ProjectConfig config);
   void adopt_content_list(std::vector<std::string> files);
+  bool entries_move_pages(const std::vector<std::string>& entries) const;
   bool lists_alike(const std::vector<std::string>& entries) const;
   bool directory_lists_alike(const std::string& directory) const;
   BuildResult<bool> update_listings(const std::unordered_set<std::string>& changed);
@@ -142,6 +143,7 @@ class SiteModel {
   bool refreshing_ = false;
   bool stopped_ = false;  // Build mode: a page failed
   std::string html_;
+  std::vector<std::string> unverified_entries_;  // whether their folders list differently: found at finish
   bool ahead_started_ = false;
   std::vector<std::string> ahead_files_;  // the walk done for the reading ahead, until a refresh takes it
   std::size_t ahead_next_ = 0;
