@@ -561,28 +561,29 @@ bool SiteModel::directory_lists_alike(const std::string& directory) const {
   // What the content walk found in the directory, in its order: the pages right inside it and the
   // folders that hold pages (a folder's pages come one after the other in a depth-first walk).
   std::vector<std::string_view> before;
+  std::unordered_set<std::string_view> folders;  // the entries of `before` that are folders
   std::deque<std::string> normal;  // the few sources not written in normal form
   for (const PageInput& page : site_->pages_) {
     std::string_view source = page.source;
     if (!is_normal_path(source)) source = normal.emplace_back(normal_path(source));
     if (!is_below(source, directory)) continue;
     source.remove_prefix(directory.size() + (directory.back() == '/' ? 0 : 1));
-    const std::string_view first = source.substr(0, source.find('/'));
-    if (before.empty() || before.back() != first) before.push_back(first);
-  }
-  const std::unordered_set<std::string_view> known(before.begin(), before.end());
-  std::vector<std::string_view> after;
-  after.reserve(before.size());
-  for (const fs::DirectoryEntry& entry : *entries) {
-    const bool page = has_extension(entry.name, "epellum") && regular(entry);
-    if (known.contains(entry.name)) {
-      if (has_extension(entry.name, "epellum") && !page) return false;
-      after.push_back(entry.name);
-    } else if (page) {
-      return false;
+    const std::size_t slash = source.find('/');
+    const std::string_view first = source.substr(0, slash);
+    if (before.empty() || before.back() != first) {
+      before.push_back(first);
+      if (slash != std::string_view::npos) folders.insert(first);
     }
   }
-  if (after != before) return false;
+  // The same from the listing: its pages, and those of its entries that held pages before (a folder
+  // with pages that now lists none fails at its name; one that has new pages was a change below it).
+  std::size_t position = 0;
+  for (const fs::DirectoryEntry& entry : *entries) {
+    if (!folders.contains(entry.name) && !(has_extension(entry.name, "epellum") && regular(entry))) continue;
+    if (position == before.size() || before[position] != entry.name) return false;
+    ++position;
+  }
+  if (position != before.size()) return false;
 
   // An iterated folder: its pages in the order it lists them, and nothing its listing would refuse.
   const Cache& cache = *cache_;
