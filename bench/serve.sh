@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The preview server's benchmark: for each size N, generates the synthetic project of run.sh and measures
 # tarnel-serve from the moment an edited file is closed until the page in view serves the new bytes
-# (medians over many edits) for a post's body, a post's front matter and the layout every post uses
+# (medians over many edits) for a post's body (written in place, and saved through a temporary file
+# renamed over it), a post's front matter and the layout every post uses
 # (there also the whole-site verdict through /__tarnel/sync); its start-up (until the first sync answers)
 # against `tarnel test`, and its peak memory against the peak of `tarnel test`. Where Debian's hugo is
 # installed, also `hugo server` on the equivalent site: the same body edit, polled the same way, and the
@@ -47,7 +48,7 @@ for n in "${sizes[@]}"; do
     "$edits" >"$figures"
   echo "== N = $n (post $post in view, $edits edits per kind; layout edits: $(( edits / 3 > 3 ? edits / 3 : 3 )))"
   printf '%-34s %10s %10s\n' figure median p90
-  for kind in body front layout; do
+  for kind in body save front layout; do
     printf '%-34s %10s %10s\n' "$kind edit, page in view (ms)" "$(figure "${kind}_view_median_ms" "$figures")" \
       "$(figure "${kind}_view_p90_ms" "$figures")"
   done

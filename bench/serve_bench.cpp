@@ -1,5 +1,6 @@
 // Measures tarnel-serve the way a writer feels it: how long from the moment an edited file is closed until
-// the page in view serves the new bytes, over many edits, and how long until the whole site's verdict
+// the page in view serves the new bytes, over many edits (also saved through a temporary file renamed
+// over the page), and how long until the whole site's verdict
 // (/__tarnel/sync) is in. Also start-up (until the first sync answers) and the server's peak memory.
 //
 //   serve_bench serve SERVE_BINARY PROJECT POST_FILE POST_ADDRESS LAYOUT_FILE EDITS
@@ -129,11 +130,20 @@ struct Figures {
   }
 };
 
-/// Writes `text` to `file` and waits until `address` serves a body holding `marker`: the time from the
-/// file's close to that answer.
+/// Writes `text` to `file` (or, `renamed`, to a temporary file beside it renamed over it, as most editors
+/// save) and waits until `address` serves a body holding `marker`: the time from the file's close (the
+/// rename) to that answer.
 double edit_and_poll(Connection& connection, const std::string& file, const std::string& text,
-                     const std::string& address, const std::string& marker, Clock::time_point& closed) {
-  write_file(file, text);
+                     const std::string& address, const std::string& marker, Clock::time_point& closed,
+                     bool renamed) {
+  if (renamed) {
+    const std::size_t slash = file.rfind('/');
+    const std::string temporary = file.substr(0, slash + 1) + "." + file.substr(slash + 1) + ".swp";
+    write_file(temporary, text);
+    if (rename(temporary.c_str(), file.c_str()) != 0) fail("cannot rename " + temporary);
+  } else {
+    write_file(file, text);
+  }
   closed = Clock::now();
   const auto deadline = closed + std::chrono::seconds(120);
   while (connection.get(address).find(marker) == std::string::npos) {
@@ -157,14 +167,14 @@ std::string layout_edit(const std::string& original, const std::string& marker) 
 }
 
 void series(Connection& connection, const std::string& name, const std::string& file, const std::string& address,
-            Edit edit, int edits, bool verdict, bool settle) {
+            Edit edit, int edits, bool verdict, bool settle, bool renamed = false) {
   const std::string original = read_file(file);
   Figures view;
   Figures whole;
   for (int i = 0; i < edits; ++i) {
     const std::string marker = "m" + std::to_string(i) + "x" + name;
     Clock::time_point closed;
-    view.samples.push_back(edit_and_poll(connection, file, edit(original, marker), address, marker, closed));
+    view.samples.push_back(edit_and_poll(connection, file, edit(original, marker), address, marker, closed, renamed));
     if (verdict) {
       connection.get("/__tarnel/sync");
       whole.samples.push_back(milliseconds(Clock::now() - closed));
@@ -221,6 +231,7 @@ int serve(char** argv) {
   std::printf("startup_s %.3f\n", std::chrono::duration<double>(Clock::now() - started).count());
   std::printf("startup_rss_mib %.1f\n", peak_rss_mib(pid));
   series(connection, "body", post, address, body_edit, edits, false, true);
+  series(connection, "save", post, address, body_edit, edits, false, true, true);
   series(connection, "front", post, address, title_edit, edits, false, true);
   series(connection, "layout", layout, address, layout_edit, std::max(3, edits / 3), true, true);
   std::printf("peak_rss_mib %.1f\n", peak_rss_mib(pid));

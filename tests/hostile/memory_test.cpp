@@ -61,16 +61,12 @@ TEST_F(Memory, RunningOutOfMemoryEndsWithOneLineAndWritesNothing) {
 }
 
 #ifdef TARNEL_SERVE_BINARY
-TEST_F(Memory, ThePreviewRunningOutOfMemoryEndsWithOneLine) {
+// The preview's check ends like a build; the server itself stays up and shows the error (tests/serve).
+TEST_F(Memory, ThePreviewsCheckRunningOutOfMemoryEndsWithOneLine) {
   scratch_.write_file("site/layouts/page.layout", doubling_layout(40, "x"));
   const RunOptions limited = RunOptions().with_memory_limit(128 * kMiB);
   EXPECT_EQ(e2e::run_program(TARNEL_SERVE_BINARY, {"--check", "site"}, scratch_.path(), limited),
             RunResult::failure(kOutOfMemory));
-  // The server ends too, after the line that gives its address.
-  const RunResult served = e2e::run_program(TARNEL_SERVE_BINARY, {"site", "--port", "0"}, scratch_.path(), limited);
-  EXPECT_EQ(served.exit_code, 1) << served.err;
-  EXPECT_TRUE(served.err.ends_with(kOutOfMemory)) << served.err;
-  EXPECT_TRUE(served.out.starts_with("Serving \"site\" at http://127.0.0.1:")) << served.out;
   EXPECT_FALSE(scratch_.exists("site/dist"));
 }
 #endif

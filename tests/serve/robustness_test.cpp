@@ -6,11 +6,16 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -139,20 +144,195 @@ TEST_F(BusyServer, FilesVanishingWhileItRebuildsLeaveItExact) {
   EXPECT_TRUE(server_->running());
 }
 
-TEST_F(BusyServer, AnUnreadableFolderIsAnErrorAndReadingItAgainRecovers) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder whatever its permission bits";
+// Root reads every folder whatever its permission bits, so as root the server (and the build it is
+// compared with) run as nobody, the scratch directory opened to them.
+class UnreadableFolder : public ServedProject {
+ protected:
+  void SetUp() override {
+    scratch_.copy_fixture("blog", "site");
+    if (geteuid() == 0) {
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch_.path())) {
+        chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+      }
+      chmod(scratch_.path().c_str(), 0777);
+      launcher_ = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    server_ = std::make_unique<ServeProcess>(scratch_.path(), std::vector<std::string>{"site", "--port", "0"}, launcher_);
+    ASSERT_TRUE(server_->wait_until_ready()) << server_->describe();
+    client_ = std::make_unique<HttpClient>(server_->port());
+  }
+  std::vector<std::string> launcher_;
+};
+
+TEST_F(UnreadableFolder, IsAnErrorAndReadingItAgainRecovers) {
   ASSERT_EQ(differences(), kExact);
   chmod(scratch_.path_of("site/pages").c_str(), 0);
-  const e2e::RunResult expected = scratch_.run({"test", "site"});
+  std::vector<std::string> command = launcher_;
+  command.push_back(e2e::tarnel_binary());
+  command.insert(command.end(), {"test", "site"});
+  const e2e::RunResult expected =
+      e2e::run_program(command.front(), std::vector<std::string>(command.begin() + 1, command.end()), scratch_.path());
   const Response sync = client_->get("/__tarnel/sync");
   std::string problem;
   const auto reply = parse_sync_reply(sync.body, problem);
-  chmod(scratch_.path_of("site/pages").c_str(), 0755);
+  chmod(scratch_.path_of("site/pages").c_str(), 0777);
   ASSERT_TRUE(reply) << problem;
-  ASSERT_EQ(expected.exit_code, 1);
+  ASSERT_EQ(expected.exit_code, 1) << expected.err;
   EXPECT_EQ(reply->error.value_or("(none)") + "\n", expected.err);
   EXPECT_EQ(client_->get("/").status, 500);
   EXPECT_EQ(differences(), kExact);
+}
+
+// At the system's limit of watches it says so once, watches by polling instead, and stays exact.
+TEST(WatchLimit, ReachedItFallsBackToPollingAndStaysExact) {
+  e2e::Scratch scratch;
+  scratch.copy_fixture("blog", "site");
+  ServeProcess server(scratch.path(), {"site", "--port", "0"},
+                      {"/usr/bin/env", std::string("LD_PRELOAD=") + TARNEL_WATCH_LIMIT_LIBRARY, "TARNEL_TEST_WATCH_LIMIT=2"});
+  ASSERT_TRUE(server.wait_until_ready()) << server.describe();
+  EXPECT_NE(server.err().find("the system's limit of inotify watches is reached (fs.inotify.max_user_watches); "
+                              "watching \"site\" by polling every 0.5 s instead."),
+            std::string::npos)
+      << server.describe();
+  HttpClient client(server.port());
+  std::set<std::string> served;
+  const auto differences = [&] {
+    return compare_with_build(client, build_copy(scratch.path(), "site", scratch.path()), served);
+  };
+  EXPECT_EQ(differences(), kExact);
+  scratch.write_file("site/pages/about.epellum", "\"title\" >~< \"Polled\"\n\"layout\" >~< \"page\"\n\"description\" >~< \"d\"\n");
+  EXPECT_EQ(differences(), kExact);
+  scratch.write_file("site/pages/deeper/new.epellum", "\"title\" >~< \"New\"\n\"layout\" >~< \"page\"\n\"description\" >~< \"n\"\n");
+  EXPECT_EQ(differences(), kExact);
+  std::filesystem::remove_all(scratch.path_of("site/pages/deeper"));
+  EXPECT_EQ(differences(), kExact);
+  EXPECT_EQ(server.stop(), 0) << server.describe();
+}
+
+// What the build reads outside the project: a file it copies and a layout, named by absolute paths, a
+// page that is a symbolic link to a file elsewhere, and an iterated folder that is a link to a folder
+// elsewhere. A change to any of them reaches the preview as one inside does.
+TEST(OutsideTheProject, ChangesToWhatTheBuildReadsThereAreSeen) {
+  e2e::Scratch scratch;
+  e2e::Scratch elsewhere;
+  scratch.copy_fixture("blog", "site");
+  const std::string shared = elsewhere.path();
+  const auto page = [](const std::string& title, const std::string& layout) {
+    return "\"title\" >~< \"" + title + "\"\n\"layout\" >~< \"" + layout + "\"\n\"description\" >~< \"d\"\n(^-^)\n~" +
+           title + "\n";
+  };
+  elsewhere.write_file("posts/far.epellum", page("Far", "post"));
+  elsewhere.write_file("logo.txt", "the logo from elsewhere\n");
+  elsewhere.write_file("outer.layout", "<p>outer { page.data.title }</p>\n");
+  elsewhere.write_file("linked.epellum", page("Linked", shared + "/outer"));
+  scratch.write_file("site/config.vkd", "\"dist_dir\" >~< \"public\"\n\"copy_files\" >~< [\"static\", \"" + shared +
+                                            "/logo.txt\"]\n\"iter_content\" >~< [\"posts\", \"far\"]\n\"user_config\" >~< |\n    \"author\" >~< \"A\"\n|\n");
+  ASSERT_EQ(symlink((shared + "/linked.epellum").c_str(), scratch.path_of("site/pages/linked.epellum").c_str()), 0);
+  ASSERT_EQ(symlink((shared + "/posts").c_str(), scratch.path_of("site/far").c_str()), 0);
+  ServeProcess server(scratch.path(), {"site", "--port", "0"});
+  ASSERT_TRUE(server.wait_until_ready()) << server.describe();
+  HttpClient client(server.port());
+  std::set<std::string> served;
+  const auto differences = [&] {
+    return compare_with_build(client, build_copy(scratch.path(), "site", scratch.path()), served);
+  };
+  ASSERT_EQ(differences(), kExact);
+  ASSERT_NE(client.get("/pages/linked").body.find("outer Linked"), std::string::npos);
+
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"the layout", [&] { elsewhere.write_file("outer.layout", "<p>changed { page.data.title }</p>\n"); }},
+      {"the linked page", [&] { elsewhere.write_file("linked.epellum", page("Relinked", shared + "/outer")); }},
+      {"an iterated page broken", [&] { elsewhere.write_file("posts/far.epellum", "\"title\" >~< 1\n"); }},
+      {"and repaired", [&] { elsewhere.write_file("posts/far.epellum", page("Near", "post")); }},
+      {"an iterated page added", [&] { elsewhere.write_file("posts/new.epellum", "no front matter"); }},
+      {"and removed", [&] { unlink((shared + "/posts/new.epellum").c_str()); }},
+      {"the copied file removed", [&] { unlink((shared + "/logo.txt").c_str()); }},
+      {"and back", [&] { elsewhere.write_file("logo.txt", "back\n"); }},
+  };
+  for (const auto& change : changes) {
+    change.change();
+    EXPECT_EQ(differences(), kExact) << change.what;
+  }
+  EXPECT_NE(client.get("/pages/linked").body.find("changed Relinked"), std::string::npos);
+  EXPECT_EQ(server.stop(), 0) << server.describe();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNEL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNEL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Its address space capped a little above what it holds, a page too big to read runs the rebuild out of
+// memory: that is the error shown, and the project builds again once the page is gone.
+TEST_F(BusyServer, RunningOutOfMemoryInARebuildIsItsErrorAndItRecovers) {
+#ifdef TARNEL_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer's allocator ends the program when memory runs out";
+#endif
+  ASSERT_EQ(differences(), kExact);
+  long size_kib = 0;
+  {
+    std::ifstream status("/proc/" + std::to_string(server_->pid()) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("VmSize:")) size_kib = std::atol(line.c_str() + 7);
+    }
+  }
+  ASSERT_GT(size_kib, 0);
+  const rlim_t cap = static_cast<rlim_t>(size_kib) * 1024 + (64u << 20);
+  const rlimit limit{cap, cap};
+  ASSERT_EQ(prlimit(server_->pid(), RLIMIT_AS, &limit, nullptr), 0) << std::strerror(errno);
+  std::string huge = "\"title\" >~< \"Huge\"\n\"layout\" >~< \"page\"\n\"description\" >~< \"h\"\n(^-^)\n";
+  huge.append(std::size_t{160} << 20, 'a');
+  scratch_.write_file("site/pages/huge.epellum", huge);
+  huge = {};
+  const Response sync = client_->get("/__tarnel/sync");
+  std::string problem;
+  const auto reply = parse_sync_reply(sync.body, problem);
+  ASSERT_TRUE(reply) << problem << sync.body;
+  EXPECT_EQ(reply->error.value_or("(none)"), "Out of memory.");
+  const Response page = client_->get("/");
+  EXPECT_EQ(page.status, 500);
+  EXPECT_NE(page.body.find("<pre id=\"tarnel-error\">Out of memory.</pre>"), std::string::npos) << page.body;
+  unlink(scratch_.path_of("site/pages/huge.epellum").c_str());
+  EXPECT_EQ(differences(), kExact);
+  EXPECT_NE(server_->out().find("Out of memory."), std::string::npos) << server_->describe();
+}
+
+// A first build that runs out of memory (a layout whose loops multiply its output, under a limit of
+// 128 MiB of address space) is shown as the error, and the repaired layout builds.
+TEST(OutOfMemory, AFirstBuildThatRunsOutIsItsErrorUntilTheProjectIsRepaired) {
+#ifdef TARNEL_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+  e2e::Scratch scratch;
+  const std::string front = "\"layout\" >~< \"post\" \"description\" >~< \"D\"\n";
+  std::string doubling;
+  for (int i = 0; i < 40; ++i) doubling += "{{ for p in site.iter_content.posts }}";
+  doubling += "x";
+  for (int i = 0; i < 40; ++i) doubling += "{{ endfor }}";
+  scratch.write_file("site/config.vkd", "\"dist_dir\" >~< \"dist\" \"iter_content\" >~< [\"posts\"]\n");
+  scratch.write_file("site/index.epellum", "\"title\" >~< \"Home\" \"layout\" >~< \"page\" \"description\" >~< \"D\"\n");
+  scratch.write_file("site/posts/a.epellum", "\"title\" >~< \"A\" " + front);
+  scratch.write_file("site/posts/b.epellum", "\"title\" >~< \"B\" " + front);
+  scratch.write_file("site/layouts/post.layout", "{ page.url }");
+  scratch.write_file("site/layouts/page.layout", doubling);
+  ServeProcess server(scratch.path(), {"site", "--port", "0"}, {"/usr/bin/prlimit", "--as=134217728", "--"});
+  ASSERT_TRUE(server.wait_until_ready()) << server.describe();
+  HttpClient client(server.port());
+  std::string problem;
+  const auto reply = parse_sync_reply(client.get("/__tarnel/sync").body, problem);
+  ASSERT_TRUE(reply) << problem;
+  EXPECT_EQ(reply->error.value_or("(none)"), "Out of memory.");
+  EXPECT_EQ(client.get("/posts/a").status, 500);
+  scratch.write_file("site/layouts/page.layout", "{{ for p in site.iter_content.posts }}{ p.data.title }{{ endfor }}");
+  std::set<std::string> served;
+  EXPECT_EQ(compare_with_build(client, build_copy(scratch.path(), "site", scratch.path()), served), kExact);
+  EXPECT_EQ(server.stop(), 0) << server.describe();
 }
 
 TEST_F(BusyServer, AProjectBrokenInEveryPlaceAtOnceKeepsItRunning) {

@@ -38,9 +38,11 @@ std::string make_stream_file(const char* name) {
 
 const char* serve_binary() { return TARNEL_SERVE_BINARY; }
 
-ServeProcess::ServeProcess(const std::string& directory, const std::vector<std::string>& arguments)
+ServeProcess::ServeProcess(const std::string& directory, const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& launcher)
     : out_path_(make_stream_file("out")), err_path_(make_stream_file("err")) {
-  std::vector<std::string> argv_text{serve_binary()};
+  std::vector<std::string> argv_text = launcher;
+  argv_text.push_back(serve_binary());
   argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
   for (const std::string& word : argv_text) command_ += (command_.empty() ? "" : " ") + word;
   std::vector<char*> argv;
@@ -59,7 +61,7 @@ ServeProcess::ServeProcess(const std::string& directory, const std::vector<std::
     const int err = open(err_path_.c_str(), O_WRONLY | O_TRUNC);
     if (in >= 0 && out >= 0 && err >= 0 && chdir(directory.c_str()) == 0 && dup2(in, 0) == 0 && dup2(out, 1) == 1 &&
         dup2(err, 2) == 2) {
-      execv(argv[0], argv.data());
+      execvp(argv[0], argv.data());
     }
     _exit(127);
   }

@@ -21,8 +21,11 @@ const char* serve_binary();
 
 class ServeProcess {
  public:
-  /// Starts tarnel-serve with `arguments` (program name excluded) in `directory`.
-  ServeProcess(const std::string& directory, const std::vector<std::string>& arguments);
+  /// Starts tarnel-serve with `arguments` (program name excluded) in `directory`; through `launcher`
+  /// when one is given (a command that ends by running the rest of its line, such as `env` or
+  /// `setpriv`, looked up in PATH).
+  ServeProcess(const std::string& directory, const std::vector<std::string>& arguments,
+               const std::vector<std::string>& launcher = {});
   ~ServeProcess();  // kills a server that is still running
   ServeProcess(const ServeProcess&) = delete;
   ServeProcess& operator=(const ServeProcess&) = delete;

@@ -304,6 +304,34 @@ void SiteModel::create() {
                            "robots.txt", "assets/img/photo.png", "notes.txt"}) {
     write(path, copied_text(path));
   }
+
+  // Outside the project, beside it: a page that a link inside points to, and the layout it names by its
+  // absolute path. The model does not list them among its files; only edit_outside changes them.
+  const std::string elsewhere = root_ + "-elsewhere";
+  if (mkdir(elsewhere.c_str(), 0777) != 0) ADD_FAILURE() << "cannot create " << elsewhere << ": " << std::strerror(errno);
+  write_bytes(elsewhere + "/outer.layout", layout_text("page"), O_TRUNC);
+  write_bytes(elsewhere + "/shared.epellum", page_text(elsewhere + "/outer"), O_TRUNC);
+  if (symlink((elsewhere + "/shared.epellum").c_str(), (root_ + "/pages/shared.epellum").c_str()) != 0) {
+    ADD_FAILURE() << "cannot link pages/shared.epellum: " << std::strerror(errno);
+  }
+}
+
+std::string SiteModel::edit_outside() {
+  const std::string elsewhere = root_ + "-elsewhere";
+  if (chance(50)) {
+    write_bytes(elsewhere + "/outer.layout", layout_text("page"), O_TRUNC);
+    return "edit the layout outside the project";
+  }
+  const std::string text = page_text(elsewhere + "/outer");
+  if (chance(50)) {
+    write_bytes(elsewhere + "/shared.epellum", text, O_TRUNC);
+    return "edit the linked page outside the project";
+  }
+  write_bytes(elsewhere + "/.shared.tmp", text, O_TRUNC);
+  if (rename((elsewhere + "/.shared.tmp").c_str(), (elsewhere + "/shared.epellum").c_str()) != 0) {
+    ADD_FAILURE() << "cannot rename the linked page: " << std::strerror(errno);
+  }
+  return "save the linked page outside the project through a temporary file";
 }
 
 std::string SiteModel::edit() {
@@ -323,6 +351,7 @@ std::string SiteModel::edit() {
   if (roll < 59) return edit_config();
   if (roll < 74) return edit_copied();
   if (roll < 80) return move_folder();
+  if (roll < 84) return edit_outside();
   return break_project();
 }
 

@@ -23,7 +23,8 @@ class SiteModel {
   SiteModel(std::string root, std::uint64_t seed);
 
   /// Writes the starting project: a configuration with `iter_content` and `copy_files` (a directory and
-  /// a file), three layouts, data files, pages at the top and in nested folders, copied files.
+  /// a file), three layouts, data files, pages at the top and in nested folders, copied files; and
+  /// beside it (ROOT-elsewhere) a page linked from inside and the layout it names by absolute path.
   void create();
 
   /// Makes one edit (or the repair of an earlier breaking edit that is due) and says what it did.
@@ -78,6 +79,7 @@ class SiteModel {
   std::string edit_config();
   std::string edit_copied();
   std::string move_folder();
+  std::string edit_outside();
   std::string break_project();
 
   std::string root_;

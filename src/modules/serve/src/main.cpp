@@ -21,7 +21,7 @@ using tarnel::serve::CommandLine;
 
 int check(const std::string& project) {
   tarnel::site::SiteModel model(project, tarnel::site::SiteModel::Mode::Preview);
-  model.refresh(tarnel::site::ChangeSet{true, true, {}});
+  model.refresh(tarnel::site::ChangeSet{true, true, {}, {}});
   const auto failures = model.failures();
   for (const auto& failure : failures) {
     const std::string place = tarnel::serve::failure_place(failure);

@@ -92,9 +92,25 @@ std::string failure_place(const site::BuildFailure& failure) {
 }
 
 Preview::Preview(std::string project_dir)
-    : project_dir_(project_dir), model_(std::move(project_dir), site::SiteModel::Mode::Preview) {}
+    : project_dir_(project_dir),
+      model_(std::make_unique<site::SiteModel>(std::move(project_dir), site::SiteModel::Mode::Preview)) {}
 
-void Preview::begin(const site::ChangeSet& changes) { model_.begin(changes); }
+void Preview::out_of_memory() {
+  // The model may be halfway through a change: it goes, and with it the memory it held.
+  model_.reset();
+  page_keys_ = {};
+  page_sources_ = {};
+  key_of_ = {};
+  changed_at_ = {};
+  model_ = std::make_unique<site::SiteModel>(project_dir_, site::SiteModel::Mode::Preview);
+  out_of_memory_ = site::BuildFailure{TarnelError::message("Out of memory."), {}, std::nullopt};
+  ++generation_;
+  const std::int64_t now = now_ms();
+  error_version_ = std::hash<std::string>()(out_of_memory_->display()) | 1;
+  error_changed_at_ = now;
+}
+
+void Preview::begin(const site::ChangeSet& changes) { model_->begin(changes); }
 
 std::vector<std::size_t> Preview::viewed_pages() const {
   std::vector<std::size_t> pages;
@@ -108,13 +124,13 @@ std::vector<std::size_t> Preview::viewed_pages() const {
   return pages;
 }
 
-bool Preview::advance(std::size_t budget) { return model_.advance(budget, viewed_pages()); }
+bool Preview::advance(std::size_t budget) { return model_->advance(budget, viewed_pages()); }
 
 bool Preview::advance_viewed() {
   const auto pages = viewed_pages();
-  model_.advance(pages.size(), pages);
+  model_->advance(pages.size(), pages);
   return std::none_of(pages.begin(), pages.end(), [this](std::size_t index) {
-    return model_.site().pages()[index].layout == nullptr && !model_.page_failed(index);
+    return model_->site().pages()[index].layout == nullptr && !model_->page_failed(index);
   });
 }
 
@@ -126,29 +142,31 @@ void Preview::refresh(const site::ChangeSet& changes) {
 }
 
 void Preview::finish() {
-  const std::uint64_t output_before = model_.output_version();
-  model_.finish();
+  const std::uint64_t output_before = model_->output_version();
+  model_->finish();
+  out_of_memory_.reset();
   ++generation_;
   const std::int64_t now = now_ms();
+  if (generation_ == 1) first_output_at_ = now;  // whatever was shown while the first build ran is gone
 
   std::uint64_t error_version = 0;
-  if (const auto& failure = model_.failure()) {
+  if (const auto& failure = this->failure()) {
     error_version = std::hash<std::string>()(failure->display() + "\n" + failure_place(*failure)) | 1;
   }
   if (error_version != error_version_) {
     error_version_ = error_version;
     error_changed_at_ = now;
   }
-  if (model_.failure()) return;
+  if (failure()) return;
 
   // Before the first output no page was served, so nobody holds one that could be out of date; marking
   // every page of a first build as changed cost 6 MiB of peak memory at 100,000 pages (498 → 492 MiB).
   const bool served_before = !page_keys_.empty();
-  if (model_.output_version() != output_before || page_sources_.size() != model_.site().pages().size()) {
+  if (model_->output_version() != output_before || page_sources_.size() != model_->site().pages().size()) {
     adopt_output();
   }
   if (!served_before) return;
-  for (const std::size_t index : model_.changed_pages()) {
+  for (const std::size_t index : model_->changed_pages()) {
     if (index < key_of_.size() && !key_of_[index].empty()) changed_at_[std::string(key_of_[index])] = now;
   }
 }
@@ -156,8 +174,8 @@ void Preview::finish() {
 void Preview::adopt_output() {
   const std::int64_t now = now_ms();
   std::unordered_map<std::string, std::size_t> keys;
-  const auto& pages = model_.site().pages();
-  for (const auto& [key, file] : model_.output().files) {
+  const auto& pages = model_->site().pages();
+  for (const auto& [key, file] : model_->output().files) {
     if (file.page) keys.emplace(key, *file.page);
   }
   // Addresses that appear, go, or show another page now. The first output has no earlier one to differ
@@ -182,9 +200,9 @@ void Preview::adopt_output() {
 }
 
 std::string Preview::sync_json() const {
-  const auto& failure = model_.failure();
+  const auto& failure = this->failure();
   std::string json = "{\"generation\":" + std::to_string(generation_) + ",\"pages\":";
-  json += failure ? "0" : std::to_string(model_.site().pages().size());
+  json += failure ? "0" : std::to_string(model_->site().pages().size());
   json += ",\"error\":";
   json += failure ? json_string(failure->display()) : std::string("null");
   json += "}";
@@ -201,14 +219,14 @@ std::optional<std::size_t> Preview::page_at(const Target& target) const {
 
 std::optional<std::size_t> Preview::current_index(std::size_t served_index) const {
   if (served_index >= page_sources_.size()) return std::nullopt;
-  const auto& pages = model_.site().pages();
+  const auto& pages = model_->site().pages();
   const std::string& source = page_sources_[served_index];
   if (served_index < pages.size() && pages[served_index].source == source) return served_index;
-  return model_.page_index(source);
+  return model_->page_index(source);
 }
 
 Response Preview::error_response(const Target& target) const {
-  const site::BuildFailure& failure = *model_.failure();
+  const site::BuildFailure& failure = *this->failure();
   const std::string text = failure.display();
   if (!is_document(target)) return {503, std::string(kPlain), text + "\n"};
   std::string body =
@@ -225,11 +243,24 @@ Response Preview::error_response(const Target& target) const {
 }
 
 Response Preview::respond(const Target& target) {
-  if (model_.failure()) return error_response(target);
+  if (generation_ == 0) {
+    if (!is_document(target)) return {503, std::string(kPlain), "The site is being built.\n"};
+    std::string body =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head><meta charset=\"utf-8\"><title>Building</title></head>\n"
+        "<body>\n<p>The site is being built; this page reloads by itself once it is.</p>\n</body>\n</html>\n";
+    body += kReloadSuffix;
+    return {503, std::string(kHtml), std::move(body)};
+  }
+  if (failure()) return error_response(target);
   if (!target.directory) {
-    const auto& files = model_.output().files;
+    const auto& files = model_->output().files;
     if (const auto found = files.find(target.key); found != files.end() && !found->second.page) {
-      auto bytes = read_file(found->second.source);
+      Result<std::string> bytes = fail(std::string("Out of memory."));
+      try {
+        bytes = read_file(found->second.source);
+      } catch (const std::bad_alloc&) {
+        // Too big to hold: this answer fails, the state stays as it is.
+      }
       if (!bytes) return {503, std::string(kPlain), std::move(bytes).error() + "\n"};
       return {200, std::string(content_type_for(target.key)), std::move(*bytes)};
     }
@@ -243,11 +274,11 @@ Response Preview::respond(const Target& target) {
     if (asked_.size() == kAskedKept) asked_.erase(asked_.begin());
     asked_.push_back(target);
   }
-  if (model_.site().pages()[*index].layout == nullptr) model_.advance(1, {*index});
-  const site::PageInput& page = model_.site().pages()[*index];
+  if (model_->site().pages()[*index].layout == nullptr) model_->advance(1, {*index});
+  const site::PageInput& page = model_->site().pages()[*index];
   if (page.layout == nullptr) return {503, std::string(kPlain), "The site is being rebuilt.\n"};
   std::string body;
-  if (auto rendered = model_.site().render(page, body); !rendered) {
+  if (auto rendered = model_->site().render(page, body); !rendered) {
     return {503, std::string(kPlain), rendered.error().display() + "\n"};
   }
   body += kReloadSuffix;
@@ -255,15 +286,16 @@ Response Preview::respond(const Target& target) {
 }
 
 std::uint64_t Preview::version(const Target& target) const {
-  if (model_.failure()) return is_document(target) ? error_version_ : 0;
+  if (generation_ == 0) return 2;  // the page saying that the site is being built: no page hash is even
+  if (failure()) return is_document(target) ? error_version_ : 0;
   const auto served = page_at(target);
   if (!served) return 0;
   const auto index = current_index(*served);
-  return index ? model_.page_hash(*index) : 0;
+  return index ? model_->page_hash(*index) : 0;
 }
 
 std::int64_t Preview::changed_at(const Target& target) const {
-  std::int64_t at = error_changed_at_;
+  std::int64_t at = std::max(error_changed_at_, first_output_at_);
   std::string key = target.key;
   if (target.directory || !page_keys_.contains(key)) key = index_key(key);
   if (const auto found = changed_at_.find(key); found != changed_at_.end()) at = std::max(at, found->second);

@@ -12,6 +12,7 @@
 #include <deque>
 #include <list>
 #include <memory>
+#include <new>
 
 #include "reload_script.h"
 #include "tarnel/serve/preview.h"
@@ -119,12 +120,17 @@ class Server {
 
   /// Brings the state up to date with every change made so far, at once.
   void settle();
+  /// Memory ran out while the state was brought up to date: the state is dropped, the error shown, and
+  /// the next change builds the project from scratch.
+  void out_of_memory();
   void add_viewer(const std::shared_ptr<Session>& session, std::int64_t since);
   void drop_viewer(const Session* session);
 
  private:
   void accept();
   void on_file_event();
+  void start_first_build();
+  void read_slice();
   void start_refresh(bool first);
   void run_slice();
   void end_refresh();
@@ -142,6 +148,8 @@ class Server {
   asio::steady_timer slice_timer_;
   asio::steady_timer heartbeat_;
   bool settle_pending_ = false;
+  bool reading_ = false;  // the first build's reading ahead
+  bool fresh_start_ = false;  // the state was dropped: the next change starts a first build
   bool refreshing_ = false;
   bool first_ = true;
   std::size_t change_count_ = 0;
@@ -206,13 +214,22 @@ void Session::answer(http::request<http::string_body>& request) {
     if (name == "reload.js") {
       answer = {200, "text/javascript; charset=utf-8", std::string(kReloadScript)};
     } else if (name == "sync") {
-      server_.settle();
+      try {
+        server_.settle();
+      } catch (const std::bad_alloc&) {
+        server_.out_of_memory();
+      }
       answer = {200, "application/json", server_.preview().sync_json()};
     } else {
       answer = {404, "text/plain; charset=utf-8", "Not found\n"};
     }
   } else {
-    answer = server_.preview().respond(*target);
+    try {
+      answer = server_.preview().respond(*target);
+    } catch (const std::bad_alloc&) {
+      server_.out_of_memory();  // it may have been bringing the page up to date
+      answer = server_.preview().respond(*target);
+    }
   }
 
   http::response<http::string_body> response{static_cast<http::status>(answer.status), request.version()};
@@ -335,7 +352,35 @@ void Server::start() {
   if (const std::string notice = watcher_.start(); !notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
   accept();
   heartbeat();
-  start_refresh(true);
+  start_first_build();
+}
+
+void Server::start_first_build() {
+  fresh_start_ = false;
+  reading_ = true;
+  refresh_start_ = SteadyClock::now();
+  last_progress_ = refresh_start_;
+  read_slice();
+}
+
+// The first build reads every content file ahead in slices, as it renders them, so that requests and
+// the event stream are answered meanwhile.
+void Server::read_slice() {
+  if (!reading_) return;
+  const auto start = SteadyClock::now();
+  bool done = false;
+  while (!done && SteadyClock::now() - start < kSlice) done = preview_.model().read_ahead(16);
+  if (done) {
+    reading_ = false;
+    start_refresh(true);
+    return;
+  }
+  if (SteadyClock::now() - last_progress_ >= kProgressEvery) {
+    last_progress_ = SteadyClock::now();
+    std::fprintf(stderr, "Building: %zu of %zu pages read\n", preview_.model().read_ahead_done(),
+                 preview_.model().read_ahead_total());
+  }
+  asio::post(io_, [this] { read_slice(); });
 }
 
 void Server::accept() {
@@ -352,24 +397,32 @@ void Server::accept() {
 }
 
 void Server::on_file_event() {
-  if (refreshing_ || settle_pending_) return;
+  if (reading_ || refreshing_ || settle_pending_) return;
   settle_pending_ = true;
   settle_timer_.expires_after(kSettle);
   settle_timer_.async_wait([this](const beast::error_code& error) {
     if (error) return;
     settle_pending_ = false;
-    if (!refreshing_ && !watcher_.changes().empty()) start_refresh(false);
+    if (refreshing_ || watcher_.changes().empty()) return;
+    if (fresh_start_) {
+      start_first_build();
+    } else {
+      start_refresh(false);
+    }
   });
 }
 
 void Server::start_refresh(bool first) {
   refreshing_ = true;
   first_ = first;
-  refresh_start_ = SteadyClock::now();
-  last_progress_ = refresh_start_;
+  if (!first) {
+    refresh_start_ = SteadyClock::now();
+    last_progress_ = refresh_start_;
+  }
   change_count_ = watcher_.changes().count();
+  // A first build walks and lists everything; what changed while it read ahead is read again.
   site::ChangeSet changes = watcher_.changes().take();
-  if (first) changes.everything = true;
+  if (first) changes.structure = true;
   update_viewed();
   preview_.begin(changes);
   // The pages in view come first, and are shown as soon as they are done.
@@ -403,6 +456,7 @@ void Server::run_slice() {
 void Server::end_refresh() {
   preview_.finish();
   refreshing_ = false;
+  watcher_.watch_outside(preview_.model().named_inputs());
   const double took = milliseconds_since(refresh_start_);
   const auto& model = preview_.model();
   if (const auto& failure = preview_.failure()) {
@@ -421,6 +475,13 @@ void Server::end_refresh() {
 
 void Server::settle() {
   watcher_.drain();
+  if (fresh_start_ && !watcher_.changes().empty()) start_first_build();
+  if (reading_) {
+    while (!preview_.model().read_ahead(static_cast<std::size_t>(-1))) {
+    }
+    reading_ = false;
+    start_refresh(true);
+  }
   if (refreshing_) {
     while (!preview_.advance(static_cast<std::size_t>(-1))) {
     }
@@ -434,6 +495,20 @@ void Server::settle() {
     }
     end_refresh();
   }
+}
+
+void Server::out_of_memory() {
+  reading_ = false;
+  refreshing_ = false;
+  settle_pending_ = false;
+  slice_timer_.cancel();
+  settle_timer_.cancel();
+  preview_.out_of_memory();
+  fresh_start_ = true;
+  std::printf("%s: Out of memory. (%.1f ms)\n", first_ ? "Build failed" : "Rebuild failed",
+              milliseconds_since(refresh_start_));
+  std::fflush(stdout);
+  notify_viewers();
 }
 
 void Server::update_viewed() {
@@ -498,8 +573,16 @@ int run_server(const ServerOptions& options) {
   Server server(io, options);
   if (!server.listen()) return 1;
   server.start();
-  io.run();
-  return 0;
+  // Memory running out is the one failure that comes as an exception. While the project is being built
+  // it is that build's failure, shown like any other, and the server goes on.
+  for (;;) {
+    try {
+      io.run();
+      return 0;
+    } catch (const std::bad_alloc&) {
+      server.out_of_memory();
+    }
+  }
 }
 
 }  // namespace tarnel::serve

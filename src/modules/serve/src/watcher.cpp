@@ -1,9 +1,11 @@
 #include "tarnel/serve/watcher.h"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +38,10 @@ Watcher::~Watcher() {
 }
 
 std::string Watcher::start() {
+  if (char* real = ::realpath(root_.c_str(), nullptr)) {
+    real_root_ = real;
+    std::free(real);
+  }
   fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ >= 0) {
     stream_ = std::make_unique<boost::asio::posix::stream_descriptor>(io_, fd_);
@@ -62,14 +68,26 @@ void Watcher::fall_back() {
   schedule_poll();
 }
 
+// Only directories are watched, so only directories are listed: no path is made for the files, which
+// are most entries.
 void Watcher::watch_tree(const std::string& directory) {
   if (polling_) return;
-  fs::Walker walker = fs::walk(directory);
-  while (auto item = walker.next()) {
-    if (!*item) continue;  // an unreadable directory: the build reports it
-    const fs::WalkEntry& entry = item->value();
-    if (entry.type != fs::EntryType::Directory) continue;
-    if (!add_watch(entry.path)) return;
+  std::vector<std::string> pending{directory};
+  while (!pending.empty()) {
+    const std::string current = std::move(pending.back());
+    pending.pop_back();
+    if (!add_watch(current)) return;
+    auto entries = fs::list_directory(current);
+    if (!entries) continue;  // an unreadable directory: the build reports it
+    for (const fs::DirectoryEntry& entry : *entries) {
+      if (entry.type == fs::EntryType::Symlink) add_outside(join_path(current, entry.name));
+      if (entry.type != fs::EntryType::Directory && entry.type != fs::EntryType::Unknown) continue;
+      std::string path = join_path(current, entry.name);
+      struct stat status {};
+      if (entry.type == fs::EntryType::Directory || (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))) {
+        pending.push_back(std::move(path));
+      }
+    }
   }
 }
 
@@ -130,6 +148,14 @@ void Watcher::handle_buffer(const char* data, std::size_t size) {
       changes_.add(root_, Event::Overflowed);
       continue;
     }
+    if (const auto outside = outside_.find(event.wd); outside != outside_.end()) {
+      if (event.mask & IN_IGNORED) {
+        outside_.erase(outside);
+      } else {
+        handle_outside(outside->second, event, event.len > 0 ? name : "");
+      }
+      continue;
+    }
     const auto found = directories_.find(event.wd);
     if (found == directories_.end()) continue;
     if (event.mask & IN_IGNORED) {
@@ -142,7 +168,7 @@ void Watcher::handle_buffer(const char* data, std::size_t size) {
       changes_.add(root_, Event::Overflowed);
       continue;
     }
-    changes_.add(path, event_of(event.mask));
+    changes_.add(path, event_of(event.mask), (event.mask & IN_ISDIR) != 0);
     if (event.mask & IN_ISDIR) {
       if (event.mask & IN_MOVED_FROM) {
         // Watches below a directory renamed away keep its old path: drop them; the new name is watched
@@ -160,6 +186,72 @@ void Watcher::handle_buffer(const char* data, std::size_t size) {
       // A new directory, or one whose permissions changed and that could not be watched before (adding
       // a watch again is harmless: the system hands back the same one).
       if (event.mask & (IN_CREATE | IN_MOVED_TO | IN_ATTRIB)) watch_tree(path);
+    } else if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
+      struct stat status {};
+      if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) add_outside(path);
+    }
+  }
+}
+
+void Watcher::watch_outside(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) add_outside(path);
+}
+
+void Watcher::add_outside(const std::string& reported) {
+  if (polling_ || real_root_.empty() || !outside_named_.insert(reported).second) return;
+  char* resolved = ::realpath(reported.c_str(), nullptr);
+  if (resolved == nullptr) {
+    outside_named_.erase(reported);  // not there yet: tried again when named again
+    return;
+  }
+  const std::string real = resolved;
+  std::free(resolved);
+  if (real == real_root_ || real.starts_with(real_root_ + "/")) return;  // watched with the project
+  struct stat status {};
+  if (::stat(real.c_str(), &status) != 0) return;
+  if (S_ISDIR(status.st_mode)) {
+    watch_outside_tree(real, reported);
+    return;
+  }
+  const auto parent = parent_path(real);
+  const auto name = file_name(real);
+  if (!parent || !name) return;
+  const std::string directory = parent->empty() ? std::string("/") : std::string(*parent);
+  const int wd = ::inotify_add_watch(fd_, directory.c_str(), kWatchMask);
+  if (wd >= 0) outside_[wd].push_back(Outside{directory, reported, std::string(*name)});
+}
+
+void Watcher::watch_outside_tree(const std::string& real, const std::string& reported) {
+  std::vector<std::pair<std::string, std::string>> pending{{real, reported}};
+  while (!pending.empty()) {
+    auto [directory, shown] = std::move(pending.back());
+    pending.pop_back();
+    const int wd = ::inotify_add_watch(fd_, directory.c_str(), kWatchMask);
+    if (wd < 0) continue;
+    outside_[wd].push_back(Outside{directory, shown, {}});
+    auto entries = fs::list_directory(directory);
+    if (!entries) continue;
+    for (const fs::DirectoryEntry& entry : *entries) {
+      if (entry.type == fs::EntryType::Directory) {
+        pending.emplace_back(join_path(directory, entry.name), join_path(shown, entry.name));
+      }
+    }
+  }
+}
+
+void Watcher::handle_outside(const std::vector<Outside>& watched, const inotify_event& event, const char* name) {
+  const bool directory = (event.mask & IN_ISDIR) != 0;
+  // Copied: watching a new folder below adds to the list being walked.
+  const std::vector<Outside> all = watched;
+  for (const Outside& outside : all) {
+    if (!outside.only.empty()) {
+      if (outside.only == name) changes_.add(outside.reported, event_of(event.mask), directory);
+      continue;
+    }
+    const std::string path = name[0] != '\0' ? join_path(outside.reported, name) : outside.reported;
+    changes_.add(path, event_of(event.mask), directory);
+    if (directory && (event.mask & (IN_CREATE | IN_MOVED_TO))) {
+      watch_outside_tree(join_path(outside.real, name), path);
     }
   }
 }
@@ -180,13 +272,13 @@ void Watcher::poll_now() {
   for (const auto& [path, seen] : now) {
     const auto old = last_snapshot_.find(path);
     if (old == last_snapshot_.end()) {
-      changes_.add(path, Event::Created);
+      changes_.add(path, Event::Created, seen.directory);
     } else if (old->second.stamp != seen.stamp || old->second.directory != seen.directory) {
       changes_.add(path, Event::Status);
     }
   }
   for (const auto& [path, seen] : last_snapshot_) {
-    if (!now.contains(path)) changes_.add(path, Event::Removed);
+    if (!now.contains(path)) changes_.add(path, Event::Removed, seen.directory);
   }
   last_snapshot_ = std::move(now);
 }

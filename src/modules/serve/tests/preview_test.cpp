@@ -25,7 +25,7 @@ class PreviewTest : public ::testing::Test {
     write("static/site.css", "body{}");
     write("static/index.html", "copied");
     preview_ = std::make_unique<Preview>(root_);
-    preview_->refresh(site::ChangeSet{true, true, {}});
+    preview_->refresh(site::ChangeSet{true, true, {}, {}});
   }
   void TearDown() override { stdfs::remove_all(root_); }
 
@@ -37,7 +37,7 @@ class PreviewTest : public ::testing::Test {
     std::ofstream(root_ + "/" + relative, std::ios::trunc) << bytes;
   }
   void refresh_after(const std::string& relative) {
-    preview_->refresh(site::ChangeSet{false, false, {root_ + "/" + relative}});
+    preview_->refresh(site::ChangeSet{false, false, {root_ + "/" + relative}, {}});
   }
   Response get(const std::string& target) {
     auto decoded = decode_target(target);

@@ -72,6 +72,13 @@ std::vector<std::unique_ptr<Layout>> LayoutCache::drop_changed(const std::unorde
   return dropped;
 }
 
+std::vector<std::string> LayoutCache::files() const {
+  std::vector<std::string> files;
+  files.reserve(layouts_.size());
+  for (const auto& [name, layout] : layouts_) files.push_back(layout->path);
+  return files;
+}
+
 BuildResult<void> render_page(const Layout& layout, const PageView& page, const SiteValues& site,
                               std::string& out) {
   const PageContext context = build_context(page, site);

@@ -193,20 +193,24 @@ struct SiteModel::Cache {
 
     // A kept read is checked against the file's stamp once per refresh (a page in a listing is used
     // twice in one).
-    std::optional<BuildResult<T>> find(const std::string& path, std::uint64_t now) {
+    const Kept<T>* find_kept(const std::string& path, std::uint64_t now) {
       const auto found = by_path.find(path);
-      if (found == by_path.end()) return std::nullopt;
+      if (found == by_path.end()) return nullptr;
       Kept<T>& kept = found->second;
       if (kept.checked != now) {
-        if (stamp_of(path) != kept.stamp) return std::nullopt;
+        if (stamp_of(path) != kept.stamp) return nullptr;
         kept.checked = now;
       }
-      return kept.read();
+      return &kept;
+    }
+    std::optional<BuildResult<T>> find(const std::string& path, std::uint64_t now) {
+      if (const Kept<T>* kept = find_kept(path, now)) return kept->read();
+      return std::nullopt;
     }
     // Paths are mostly written in normal form already; only the others need the second index.
-    void keep(const std::string& path, std::optional<FileStamp> stamp, const BuildResult<T>& read,
-              std::uint64_t now) {
-      Kept<T> kept{stamp, read ? *read : T{}, read ? nullptr : std::make_unique<BuildFailure>(read.error()), now};
+    void keep(const std::string& path, std::optional<FileStamp> stamp, BuildResult<T> read, std::uint64_t now) {
+      Kept<T> kept{stamp, read ? std::move(*read) : T{},
+                   read ? nullptr : std::make_unique<BuildFailure>(std::move(read).error()), now};
       if (!by_path.insert_or_assign(path, std::move(kept)).second) return;
       if (!is_normal_path(path)) by_normal.emplace(normal_path(path), path);
     }
@@ -246,6 +250,16 @@ std::optional<std::size_t> SiteModel::page_index(std::string_view source) const 
   const auto found = index_by_normal_.find(normal_path(source));
   if (found == index_by_normal_.end()) return std::nullopt;
   return found->second;
+}
+
+std::vector<std::string> SiteModel::named_inputs() const {
+  std::vector<std::string> paths = site_->layouts_.files();
+  const ProjectConfig& config = site_->config_;
+  for (const auto* names : {&config.iter_content, &config.copy_files}) {
+    if (!*names) continue;
+    for (const std::string& name : **names) paths.push_back(join_path(project_dir_, name));
+  }
+  return paths;
 }
 
 void SiteModel::refresh(const ChangeSet& changes) {
@@ -297,30 +311,22 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     cache.config_stamp = config_stamp;
     if (!cache.have_config || !(*config == site_->config_)) {
       everything = true;
-      auto fresh = std::make_unique<BuiltSite>(project_dir_);
-      fresh->config_ = std::move(*config);
-      site_ = std::move(fresh);
-      slots_.clear();
-      index_by_normal_.clear();
-      normal_sources_.clear();
-      cache.pages = {};
-      cache.data_files = {};
-      cache.iter_content.reset();  // a configuration without iter_content has no listings at all
-      cache.listing_sources.clear();
-      cache.listing_index.clear();
-      cache.iter_dirs.clear();
-      if (site_->config_.iter_content) {
-        for (const auto& name : *site_->config_.iter_content) {
-          cache.iter_dirs.push_back(normal_path(join_path(project_dir_, name)));
-        }
-      }
-      cache.data_dir = normal_path(join_path(project_dir_, "data"));
-      cache.have_config = true;
-      output_stale_ = true;
+      adopt_config(std::move(*config));
     }
   }
   const ProjectConfig& config = site_->config_;
-  const bool structural = everything || changes.structure;
+  // Files that came, went or were renamed over: a page that came or went, or a copied entry, is a change
+  // of structure at once; otherwise whether their folders list differently now is found out at the end,
+  // so that the pages in view are shown first (a folder of 100,000 entries takes tens of ms to list).
+  bool structural = everything || changes.structure;
+  unverified_entries_.clear();
+  if (!structural && !changes.entries.empty()) {
+    if (entries_move_pages(changes.entries)) {
+      structural = true;
+    } else {
+      unverified_entries_ = changes.entries;
+    }
+  }
   if (structural) output_stale_ = true;
 
   std::string buffer;
@@ -337,7 +343,11 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
       if (page && for_listing) cache.listed.insert_or_assign(file, *page);
       return page;
     }
-    if (auto kept = cache.pages.find(file, cache.refresh)) return std::move(*kept);
+    // A listing needs the page's view only.
+    if (const auto* kept = cache.pages.find_kept(file, cache.refresh)) {
+      if (kept->failure) return fail(*kept->failure);
+      return for_listing ? ReadPage{kept->value.view, {}} : kept->value;
+    }
     std::optional<FileStamp> stamp;
     auto page = read_page_file(project_dir_, config.dist_dir, file, buffer, stamp);
     cache.pages.keep(file, stamp, page, cache.refresh);
@@ -369,7 +379,11 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
 
   // The content walk: its order changes only with entries created, removed or renamed.
   if (structural) {
-    auto content_files = find_content_files(project_dir_);
+    // The walk of the reading ahead holds while no change came since.
+    auto content_files = !ahead_files_.empty() && !changes.everything && changes.files.empty()
+                             ? BuildResult<std::vector<std::string>>(std::move(ahead_files_))
+                             : find_content_files(project_dir_);
+    ahead_files_ = {};
     if (!content_files) return content_files.take_failure();
     if (mode_ == Mode::Preview) cache.pages.by_path.reserve(content_files->size());
     adopt_content_list(std::move(*content_files));
@@ -408,6 +422,57 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   return {};
 }
 
+void SiteModel::adopt_config(ProjectConfig config) {
+  Cache& cache = *cache_;
+  auto fresh = std::make_unique<BuiltSite>(project_dir_);
+  fresh->config_ = std::move(config);
+  site_ = std::move(fresh);
+  slots_.clear();
+  index_by_normal_.clear();
+  normal_sources_.clear();
+  cache.pages = {};
+  cache.data_files = {};
+  cache.iter_content.reset();  // a configuration without iter_content has no listings at all
+  cache.listing_sources.clear();
+  cache.listing_index.clear();
+  cache.iter_dirs.clear();
+  if (site_->config_.iter_content) {
+    for (const auto& name : *site_->config_.iter_content) {
+      cache.iter_dirs.push_back(normal_path(join_path(project_dir_, name)));
+    }
+  }
+  cache.data_dir = normal_path(join_path(project_dir_, "data"));
+  cache.have_config = true;
+  output_stale_ = true;
+}
+
+bool SiteModel::read_ahead(std::size_t budget) {
+  Cache& cache = *cache_;
+  if (!ahead_started_) {
+    ahead_started_ = true;
+    const std::string config_file = join_path(project_dir_, "config.vkd");
+    const auto stamp = stamp_of(config_file);
+    auto config = read_project_config(project_dir_);
+    if (!config) return true;  // the refresh meets the failure in its place
+    cache.config_stamp = stamp;
+    adopt_config(std::move(*config));
+    auto files = find_content_files(project_dir_);
+    if (!files) return true;
+    ahead_files_ = std::move(*files);
+    cache.pages.by_path.reserve(ahead_files_.size());
+  }
+  std::string buffer;
+  for (; ahead_next_ < ahead_files_.size() && budget > 0; ++ahead_next_, --budget) {
+    const std::string& file = ahead_files_[ahead_next_];
+    std::optional<FileStamp> stamp;
+    auto page = read_page_file(project_dir_, site_->config_.dist_dir, file, buffer, stamp);
+    // Marked as checked by the coming refresh: a change made since reaches the watcher, and the
+    // refresh after it reads the file again.
+    cache.pages.keep(file, stamp, std::move(page), cache.refresh + 1);
+  }
+  return ahead_next_ == ahead_files_.size();
+}
+
 void SiteModel::adopt_content_list(std::vector<std::string> files) {
   std::unordered_map<std::string, std::size_t> old_index;
   for (std::size_t i = 0; i < site_->pages_.size(); ++i) old_index.emplace(site_->pages_[i].source, i);
@@ -439,6 +504,105 @@ void SiteModel::adopt_content_list(std::vector<std::string> files) {
       }
     }
   }
+}
+
+// Whether every walk and listing would find what the last one found, after files were created, removed
+// or renamed. Only their directories are listed again: a copied entry among them, a page or folder of
+// pages that is new, gone or in another place, or a listing in another order says no.
+bool SiteModel::entries_move_pages(const std::vector<std::string>& entries) const {
+  const Cache& cache = *cache_;
+  for (const std::string& path : entries) {
+    const std::string normal = normal_path(path);
+    if (site_->config_.copy_files) {
+      for (const auto& name : *site_->config_.copy_files) {
+        const std::string source = normal_path(join_path(project_dir_, name));
+        if (normal == source || is_below(normal, source)) return true;
+      }
+    }
+    if (!has_extension(normal, "epellum")) continue;
+    struct stat status {};
+    const bool page_now = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    bool known = index_by_normal_.contains(normal);
+    for (auto it = cache.listing_index.begin(); !known && it != cache.listing_index.end(); ++it) {
+      known = it->second.contains(normal);
+    }
+    if (page_now != known) return true;
+  }
+  return false;
+}
+
+bool SiteModel::lists_alike(const std::vector<std::string>& entries) const {
+  std::vector<std::string> copied;
+  if (site_->config_.copy_files) {
+    for (const auto& name : *site_->config_.copy_files) copied.push_back(normal_path(join_path(project_dir_, name)));
+  }
+  std::unordered_set<std::string> directories;
+  for (const std::string& path : entries) {
+    const std::string normal = normal_path(path);
+    const std::string directory = parent_of(normal);
+    for (const std::string& source : copied) {
+      if (normal == source || is_below(normal, source)) return false;
+    }
+    directories.insert(directory);
+  }
+  return std::all_of(directories.begin(), directories.end(),
+                     [this](const std::string& directory) { return directory_lists_alike(directory); });
+}
+
+bool SiteModel::directory_lists_alike(const std::string& directory) const {
+  auto entries = fs::list_directory(directory);
+  if (!entries) return false;
+  // Most entries are regular files, which the listing tells without a status call or a path.
+  const auto regular = [&directory](const fs::DirectoryEntry& entry) {
+    return entry.type == fs::EntryType::File ||
+           ((entry.type == fs::EntryType::Symlink || entry.type == fs::EntryType::Unknown) &&
+            fs::is_file(join_path(directory, entry.name)));
+  };
+  // What the content walk found in the directory, in its order: the pages right inside it and the
+  // folders that hold pages (a folder's pages come one after the other in a depth-first walk).
+  std::vector<std::string_view> before;
+  std::unordered_set<std::string_view> folders;  // the entries of `before` that are folders
+  std::deque<std::string> normal;  // the few sources not written in normal form
+  for (const PageInput& page : site_->pages_) {
+    std::string_view source = page.source;
+    if (!is_normal_path(source)) source = normal.emplace_back(normal_path(source));
+    if (!is_below(source, directory)) continue;
+    source.remove_prefix(directory.size() + (directory.back() == '/' ? 0 : 1));
+    const std::size_t slash = source.find('/');
+    const std::string_view first = source.substr(0, slash);
+    if (before.empty() || before.back() != first) {
+      before.push_back(first);
+      if (slash != std::string_view::npos) folders.insert(first);
+    }
+  }
+  // The same from the listing: its pages, and those of its entries that held pages before (a folder
+  // with pages that now lists none fails at its name; one that has new pages was a change below it).
+  std::size_t position = 0;
+  for (const fs::DirectoryEntry& entry : *entries) {
+    if (!folders.contains(entry.name) && !(has_extension(entry.name, "epellum") && regular(entry))) continue;
+    if (position == before.size() || before[position] != entry.name) return false;
+    ++position;
+  }
+  if (position != before.size()) return false;
+
+  // An iterated folder: its pages in the order it lists them, and nothing its listing would refuse.
+  const Cache& cache = *cache_;
+  for (std::size_t j = 0; j < cache.iter_dirs.size(); ++j) {
+    if (cache.iter_dirs[j] != directory) continue;
+    const auto sources = cache.listing_sources.find((*site_->config_.iter_content)[j]);
+    if (sources == cache.listing_sources.end()) return false;
+    std::size_t next = 0;
+    for (const fs::DirectoryEntry& entry : *entries) {
+      const auto ext = extension(entry.name);
+      if (!ext || !utf8::is_valid(*ext)) return false;
+      if (*ext != "epellum" || !regular(entry)) continue;
+      // The listing's sources are this folder joined with each name.
+      if (next == sources->second.size() || file_name(sources->second[next]) != entry.name) return false;
+      ++next;
+    }
+    if (next != sources->second.size()) return false;
+  }
+  return true;
 }
 
 void SiteModel::mark_dirty_pages(bool config_changed, bool listings_changed, bool data_changed,
@@ -588,6 +752,21 @@ bool SiteModel::advance(std::size_t budget, const std::vector<std::size_t>& firs
 }
 
 void SiteModel::finish() {
+  if (!unverified_entries_.empty()) {
+    const std::vector<std::string> entries = std::move(unverified_entries_);
+    unverified_entries_.clear();
+    if (!lists_alike(entries)) {
+      // A folder lists its pages in another order (or lists what its listing refuses): the walks and
+      // listings again, keeping what the refresh so far found changed.
+      std::vector<std::size_t> changed = std::move(changed_pages_);
+      const std::size_t rendered = rendered_count_;
+      begin(ChangeSet{false, true, entries, {}});
+      while (!advance(static_cast<std::size_t>(-1))) {
+      }
+      changed_pages_.insert(changed_pages_.begin(), changed.begin(), changed.end());
+      rendered_count_ += rendered;
+    }
+  }
   refreshing_ = false;
   failure_.reset();
   if (site_failure_) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 #include <variant>
 
@@ -23,7 +25,12 @@ struct Write {
 struct Remove {
   const char* path;
 };
-using Edit = std::variant<Write, Remove>;
+// A save through a temporary file: `from` renamed over (or to) `to`.
+struct Rename {
+  const char* from;
+  const char* to;
+};
+using Edit = std::variant<Write, Remove, Rename>;
 
 struct Step {
   std::vector<Edit> edits;
@@ -71,6 +78,11 @@ const RefreshCase kRefreshCases[] = {
       {{Write{"site/config.vkd", "\"dist_dir\" >~< \"out\" \"iter_content\" >~< [\"posts\"]"}}, kAny}}},
     {"AnotherOutputDirectoryMovesEveryPage",
      {{{Write{"site/config.vkd", "\"dist_dir\" >~< \"public\" \"iter_content\" >~< [\"posts\"]"}}, kAny}}},
+    {"ASaveThroughATemporaryFile",
+     {{{Write{"site/posts/.a.tmp", post("Saved", "A")}, Rename{"site/posts/.a.tmp", "site/posts/a.epellum"}}, 2},
+      {{Write{"site/posts/x.tmp", post("New", "X")}, Rename{"site/posts/x.tmp", "site/posts/x.epellum"}}, kAny},
+      {{Write{"site/layouts/page.tmp", "[{ page.url }]"}, Rename{"site/layouts/page.tmp", "site/layouts/page.layout"}},
+       kAny}}},
     {"PagesThatComeAndGo",
      {{{Write{"site/posts/d.epellum", post("D", "D")}, Remove{"site/posts/a.epellum"}}, kAny},
       {{Write{"site/deep/er/e.epellum", post("E", "E")}}, kAny}}},
@@ -103,21 +115,35 @@ class Refresh : public testing::ProjectDir, public ::testing::WithParamInterface
   }
   std::string fresh_state() const {
     SiteModel fresh(at("site"), SiteModel::Mode::Preview);
-    fresh.refresh(ChangeSet{true, true, {}});
+    fresh.refresh(ChangeSet{true, true, {}, {}});
     return state_of(fresh);
   }
-  ChangeSet apply(const std::vector<Edit>& edits) const {
+  // Makes the edits and says what changed as the watcher would: a file created or removed as a change of
+  // structure, or (`files_only`) as an entry the model judges, unless a folder came with it.
+  ChangeSet apply(const std::vector<Edit>& edits, bool files_only = false) const {
     ChangeSet changes;
+    const auto entry = [&](const std::string& path) {
+      changes.files.push_back(at(path));
+      if (files_only && stdfs::is_directory(stdfs::path(at(path)).parent_path())) {
+        changes.entries.push_back(at(path));
+      } else {
+        changes.structure = true;
+      }
+    };
     for (const Edit& edit : edits) {
       if (const auto* w = std::get_if<Write>(&edit)) {
-        if (!stdfs::exists(at(w->path))) changes.structure = true;
+        const bool existed = stdfs::exists(at(w->path));
+        if (!existed) entry(w->path);
         write(w->path, w->bytes);
-        changes.files.push_back(at(w->path));
+        if (existed) changes.files.push_back(at(w->path));
+      } else if (const auto* r = std::get_if<Remove>(&edit)) {
+        entry(r->path);
+        stdfs::remove(at(r->path));
       } else {
-        const auto& r = std::get<Remove>(edit);
-        stdfs::remove(at(r.path));
-        changes.structure = true;
-        changes.files.push_back(at(r.path));
+        const auto& m = std::get<Rename>(edit);
+        entry(m.from);
+        entry(m.to);
+        stdfs::rename(at(m.from), at(m.to));
       }
     }
     return changes;
@@ -127,7 +153,7 @@ class Refresh : public testing::ProjectDir, public ::testing::WithParamInterface
 TEST_P(Refresh, EqualsAFreshBuildAfterEveryStep) {
   write_all(kSite);
   SiteModel model(at("site"), SiteModel::Mode::Preview);
-  model.refresh(ChangeSet{true, true, {}});
+  model.refresh(ChangeSet{true, true, {}, {}});
   ASSERT_EQ(state_of(model), fresh_state());
   for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
     const Step& step = GetParam().steps[i];
@@ -136,6 +162,18 @@ TEST_P(Refresh, EqualsAFreshBuildAfterEveryStep) {
     if (step.rendered != kAny) {
       EXPECT_EQ(model.rendered_count(), step.rendered) << "after step " << i;
     }
+  }
+}
+
+// The same edits as the watcher names a file created, removed or renamed without a folder: the model
+// lists the file's folder again to tell whether the walks and listings change.
+TEST_P(Refresh, EqualsAFreshBuildWhenOnlyFilesAreNamed) {
+  write_all(kSite);
+  SiteModel model(at("site"), SiteModel::Mode::Preview);
+  model.refresh(ChangeSet{true, true, {}, {}});
+  for (std::size_t i = 0; i < GetParam().steps.size(); ++i) {
+    model.refresh(apply(GetParam().steps[i].edits, true));
+    EXPECT_EQ(state_of(model), fresh_state()) << "after step " << i;
   }
 }
 
@@ -165,26 +203,102 @@ class KeptReads : public testing::ProjectDir {
 
 TEST_F(KeptReads, AFileTheWatcherNamesIsReadAgainEvenWhenItsStampLooksTheSame) {
   SiteModel model(at("site"), SiteModel::Mode::Preview);
-  model.refresh(ChangeSet{true, true, {}});
+  model.refresh(ChangeSet{true, true, {}, {}});
   struct stat before {};
   ASSERT_EQ(::stat(at("site/posts/a.epellum").c_str(), &before), 0);
   write("site/posts/a.epellum", post("T", "Z"));  // as long as "A" was
   restore_time("site/posts/a.epellum", before);
-  model.refresh(ChangeSet{false, false, {at("site/posts/a.epellum")}});
+  model.refresh(ChangeSet{false, false, {at("site/posts/a.epellum")}, {}});
   EXPECT_EQ(state_of_page(model, "posts/a/index.html"), "<T:<p>Z</p>>");
 }
 
 TEST_F(KeptReads, AChangedStampIsSeenWithoutTheWatcher) {
   SiteModel model(at("site"), SiteModel::Mode::Preview);
-  model.refresh(ChangeSet{true, true, {}});
+  model.refresh(ChangeSet{true, true, {}, {}});
   write("site/layouts/page.layout", "unannounced {{ if page }}{ page.url }{{ endif }}");
   model.refresh(ChangeSet{});
   EXPECT_EQ(state_of_page(model, "posts/b/index.html"), "unannounced /posts/b");
 }
 
+TEST_F(KeptReads, APageSavedThroughATemporaryFileLeavesTheOutputTreeAlone) {
+  SiteModel model(at("site"), SiteModel::Mode::Preview);
+  model.refresh(ChangeSet{true, true, {}, {}});
+  const std::uint64_t before = model.output_version();
+  write("site/posts/b.tmp", post("Saved", "Z"));
+  stdfs::rename(at("site/posts/b.tmp"), at("site/posts/b.epellum"));
+  const std::vector<std::string> named = {at("site/posts/b.tmp"), at("site/posts/b.epellum")};
+  model.refresh(ChangeSet{false, false, named, named});
+  EXPECT_EQ(state_of_page(model, "posts/b/index.html"), "<Saved:<p>Z</p>>");
+  EXPECT_NE(state_of_page(model, "index.html").find("[Saved]"), std::string::npos);
+  EXPECT_EQ(model.output_version(), before);
+}
+
+// tmpfs lists a directory in the order its entries were made, so a file saved as a new one (vim's way:
+// the old one renamed to a backup, the new one written, the backup removed) moves in the listing: the
+// iteration order changes though no name came or went.
+class CreationOrderListing : public testing::ProjectDir {
+ protected:
+  void SetUp() override {
+    struct statfs info {};
+    if (::statfs("/dev/shm", &info) != 0 || info.f_type != TMPFS_MAGIC) GTEST_SKIP() << "no tmpfs at /dev/shm";
+    std::string pattern = "/dev/shm/tarnel_site_XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    write_all(kSite);
+  }
+  std::vector<std::string> listed(const char* directory) const {
+    std::vector<std::string> names;
+    for (const auto& entry : stdfs::directory_iterator(at(directory))) names.push_back(entry.path().filename());
+    return names;
+  }
+};
+
+TEST_F(CreationOrderListing, ASaveThatReordersTheListingReordersThePagesThatListIt) {
+  SiteModel model(at("site"), SiteModel::Mode::Preview);
+  model.refresh(ChangeSet{true, true, {}, {}});
+  const auto before = listed("site/posts");
+  const std::string last = before[1];  // the middle one moves, whichever end new entries go to
+  const std::string page = "site/posts/" + last;
+  stdfs::rename(at(page), at(page + "~"));
+  write(page, post("Saved", "Z"));
+  stdfs::remove(at(page + "~"));
+  if (listed("site/posts") == before) GTEST_SKIP() << "this file system keeps the order";
+  const std::vector<std::string> named = {at(page), at(page + "~")};
+  model.refresh(ChangeSet{false, false, named, named});
+  SiteModel fresh(at("site"), SiteModel::Mode::Preview);
+  fresh.refresh(ChangeSet{true, true, {}, {}});
+  EXPECT_EQ(state_of_page(model, "index.html"), state_of_page(fresh, "index.html"));
+}
+
+// A first refresh after reading ahead in slices, as the preview's first build does: what changed while
+// it read (named by the watcher) is read again, and the rest is not read twice.
+TEST_F(KeptReads, AFirstRefreshAfterReadingAheadSeesTheChangesMadeMeanwhile) {
+  SiteModel model(at("site"), SiteModel::Mode::Preview);
+  while (!model.read_ahead(1)) {
+  }
+  EXPECT_EQ(model.read_ahead_done(), 5u);
+  write("site/posts/a.epellum", post("Meanwhile", "M"));
+  write("site/posts/d.epellum", post("New", "N"));
+  const std::vector<std::string> named = {at("site/posts/a.epellum"), at("site/posts/d.epellum")};
+  model.refresh(ChangeSet{false, true, named, {at("site/posts/d.epellum")}});
+  ASSERT_FALSE(model.failure());
+  EXPECT_EQ(state_of_page(model, "posts/a/index.html"), "<Meanwhile:<p>M</p>>");
+  EXPECT_EQ(state_of_page(model, "posts/d/index.html"), "<New:<p>N</p>>");
+  EXPECT_EQ(model.site().pages().size(), 6u);
+}
+
+TEST_F(KeptReads, AFailingConfigurationEndsTheReadingAheadAndIsTheRefreshsFailure) {
+  write("site/config.vkd", "\"dist_dir\" >~< 1");
+  SiteModel model(at("site"), SiteModel::Mode::Preview);
+  EXPECT_TRUE(model.read_ahead(1));
+  model.refresh(ChangeSet{false, true, {}, {}});
+  ASSERT_TRUE(model.failure());
+  EXPECT_EQ(model.failure()->file, at("site/config.vkd"));
+}
+
 TEST_F(KeptReads, NothingIsReadOrRenderedWhenNothingChanged) {
   SiteModel model(at("site"), SiteModel::Mode::Preview);
-  model.refresh(ChangeSet{true, true, {}});
+  model.refresh(ChangeSet{true, true, {}, {}});
   model.refresh(ChangeSet{});
   EXPECT_EQ(model.rendered_count(), 0u);
   EXPECT_TRUE(model.changed_pages().empty());

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "tarnel/site/model.h"
 
@@ -21,7 +21,8 @@ enum class Event : std::uint8_t {
 
 class ChangeCollector {
  public:
-  void add(const std::string& path, Event event);
+  /// `directory` tells an event about a directory entry from one about a file.
+  void add(const std::string& path, Event event, bool directory = false);
   bool empty() const { return !everything_ && !structure_ && files_.empty(); }
   /// The number of events since the last take.
   std::size_t count() const { return count_; }
@@ -31,7 +32,7 @@ class ChangeCollector {
  private:
   bool everything_ = false;
   bool structure_ = false;
-  std::unordered_set<std::string> files_;
+  std::unordered_map<std::string, bool> files_;  // path → whether its entry came or went
   std::size_t count_ = 0;
 };
 

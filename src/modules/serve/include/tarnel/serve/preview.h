@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,8 +43,8 @@ class Preview {
 
   explicit Preview(std::string project_dir);
 
-  site::SiteModel& model() { return model_; }
-  const site::SiteModel& model() const { return model_; }
+  site::SiteModel& model() { return *model_; }
+  const site::SiteModel& model() const { return *model_; }
 
   /// Starts a refresh with `changes`; advance and finish as the model's. finish makes the new state the
   /// one served and counts a generation.
@@ -55,7 +56,12 @@ class Preview {
 
   std::uint64_t generation() const { return generation_; }
   /// The failure of the current state, if the project does not build.
-  const std::optional<site::BuildFailure>& failure() const { return model_.failure(); }
+  const std::optional<site::BuildFailure>& failure() const {
+    return out_of_memory_ ? out_of_memory_ : model_->failure();
+  }
+  /// Memory ran out while the state was brought up to date: the state is dropped and the failure is
+  /// "Out of memory." until a refresh from scratch (begin with everything) finishes.
+  void out_of_memory();
   /// {"generation":N,"pages":P,"error":null|"TEXT"}.
   std::string sync_json() const;
 
@@ -80,7 +86,8 @@ class Preview {
   Response error_response(const Target& target) const;
 
   std::string project_dir_;
-  site::SiteModel model_;
+  std::unique_ptr<site::SiteModel> model_;
+  std::optional<site::BuildFailure> out_of_memory_;
   std::uint64_t generation_ = 0;
   // The served output: the model's output tree as of the last finish, and the page each key shows.
   std::unordered_map<std::string, std::size_t> page_keys_;  // key of an index.html → page index
@@ -89,6 +96,7 @@ class Preview {
   std::unordered_map<std::string, std::int64_t> changed_at_;  // page key → when its bytes last changed
   std::uint64_t error_version_ = 0;
   std::int64_t error_changed_at_ = 0;
+  std::int64_t first_output_at_ = 0;
   std::vector<Target> viewed_;
   std::vector<Target> asked_;  // the last few page addresses asked for, newest last
   std::vector<std::size_t> viewed_pages() const;

@@ -3,6 +3,8 @@
 // directories appear), read on the server's event loop. When the system's watch limit is reached, it
 // says so once and falls back to comparing the tree's status every so often.
 
+#include <sys/inotify.h>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -10,6 +12,8 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "tarnel/serve/changes.h"
 #include "tarnel/site/file_stamp.h"
@@ -28,6 +32,11 @@ class Watcher {
   /// Takes in every event already queued (the events of completed writes are), without waiting.
   void drain();
   ChangeCollector& changes() { return changes_; }
+  /// Also watches `paths` where they lie outside the project (a folder with everything below it, a
+  /// file through its folder), reporting their events under the path as given: what the configuration
+  /// and layout names point the build at. The targets of symbolic links inside the project are watched
+  /// the same way, found as the links are. Paths watched already are skipped.
+  void watch_outside(const std::vector<std::string>& paths);
 
  private:
   struct Seen {
@@ -43,6 +52,16 @@ class Watcher {
   void poll_now();
   void schedule_poll();
   std::map<std::string, Seen> snapshot() const;
+  // A watched directory outside the project: its real path, and the path its events are reported under;
+  // for a single file watched through its directory, that file's name.
+  struct Outside {
+    std::string real;
+    std::string reported;
+    std::string only;
+  };
+  void add_outside(const std::string& reported);
+  void watch_outside_tree(const std::string& real, const std::string& reported);
+  void handle_outside(const std::vector<Outside>& watched, const inotify_event& event, const char* name);
 
   boost::asio::io_context& io_;
   std::string root_;
@@ -50,6 +69,9 @@ class Watcher {
   int fd_ = -1;
   std::unique_ptr<boost::asio::posix::stream_descriptor> stream_;
   std::unordered_map<int, std::string> directories_;  // watch descriptor → directory path
+  std::unordered_map<int, std::vector<Outside>> outside_;  // watch descriptor → what it stands for
+  std::unordered_set<std::string> outside_named_;           // the paths given to watch_outside so far
+  std::string real_root_;
   bool polling_ = false;
   std::string notice_;
   std::map<std::string, Seen> last_snapshot_;

@@ -43,6 +43,8 @@ class LayoutCache {
   /// read with, and hands them over: pointers handed out for them stay valid while the caller keeps them,
   /// so that it can tell the pages that used them by the pointer alone.
   std::vector<std::unique_ptr<Layout>> drop_changed(const std::unordered_set<std::string>& changed);
+  /// The files of the layouts read so far.
+  std::vector<std::string> files() const;
 
  private:
   std::string project_dir_;

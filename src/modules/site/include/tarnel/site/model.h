@@ -34,6 +34,10 @@ struct ChangeSet {
   /// Files whose bytes or status may have changed; their earlier reads are not trusted even when their
   /// size, time and inode look the same.
   std::vector<std::string> files;
+  /// Files (not directories) among `files` that were created, removed or renamed. Unless `structure` is
+  /// set, the walks and listings are redone only when one of their directories lists differently now
+  /// (an editor's save through a temporary file renamed over the old one changes nothing there).
+  std::vector<std::string> entries;
 };
 
 class SiteModel {
@@ -54,6 +58,14 @@ class SiteModel {
   bool advance(std::size_t budget, const std::vector<std::size_t>& first = {});
   /// Ends the refresh: works out the failure the build meets, and the output.
   void finish();
+  /// Preview mode, before the first refresh: reads up to `budget` more content files ahead, so that a
+  /// caller with an event loop can answer other work between slices of the reading too. True when all
+  /// are read (or the configuration or walk fails, which the refresh then reports).
+  bool read_ahead(std::size_t budget);
+  /// The content files read ahead so far, and how many there are (until the refresh takes them).
+  std::size_t read_ahead_done() const { return ahead_next_; }
+  std::size_t read_ahead_total() const { return ahead_files_.size(); }
+
   /// begin, advance until done, finish.
   void refresh(const ChangeSet& changes);
 
@@ -82,6 +94,9 @@ class SiteModel {
   std::optional<std::size_t> page_index(std::string_view source) const;
   /// The pages whose HTML changed (or that appeared) in the last refresh, by index.
   const std::vector<std::size_t>& changed_pages() const { return changed_pages_; }
+  /// The paths that the configuration and the layout names point the build at, which may lie outside
+  /// the project: the iterated folders, the copied entries and the layout files read.
+  std::vector<std::string> named_inputs() const;
   /// How many pages the last refresh rendered.
   std::size_t rendered_count() const { return rendered_count_; }
 
@@ -95,7 +110,11 @@ class SiteModel {
   };
 
   BuildResult<void> site_steps(const ChangeSet& changes);
+  void adopt_config(ProjectConfig config);
   void adopt_content_list(std::vector<std::string> files);
+  bool entries_move_pages(const std::vector<std::string>& entries) const;
+  bool lists_alike(const std::vector<std::string>& entries) const;
+  bool directory_lists_alike(const std::string& directory) const;
   BuildResult<bool> update_listings(const std::unordered_set<std::string>& changed);
   void mark_dirty_pages(bool config_changed, bool listings_changed, bool data_changed,
                         const std::vector<std::unique_ptr<Layout>>& dropped_layouts,
@@ -124,6 +143,10 @@ class SiteModel {
   bool refreshing_ = false;
   bool stopped_ = false;  // Build mode: a page failed
   std::string html_;
+  std::vector<std::string> unverified_entries_;  // whether their folders list differently: found at finish
+  bool ahead_started_ = false;
+  std::vector<std::string> ahead_files_;  // the walk done for the reading ahead, until a refresh takes it
+  std::size_t ahead_next_ = 0;
 };
 
 }  // namespace tarnel::site
