@@ -176,5 +176,35 @@ TEST_F(SiteBuild, IterationEntriesThatAreNoDirectoriesGetNoListing) {
             (FileTree{{"index.html", "/posts/a "}, {"posts/a/index.html", "/posts/a "}}));
 }
 
+// A page read for a listing is not read again for its own output; each page must still get its own
+// front matter, whatever the listings and however often they name its directory.
+TEST_F(SiteBuild, EveryPageOfSeveralAndRepeatedListingsIsBuiltFromItsOwnFile) {
+  scratch_.write({{"config.vkd",
+                   "\"dist_dir\" >~< \"public\"\n"
+                   "\"iter_content\" >~< [\"posts\", \"notes\", \"./posts\"]\n"},
+                  {"index.epellum", page("Home", "list")},
+                  {"posts/a.epellum", page("A", "list")},
+                  {"notes/b.epellum", page("B", "list")},
+                  {"posts/c.epellum", page("C", "list")},
+                  {"notes/d.epellum", page("D", "list")},
+                  {"layouts/list.layout",
+                   "{ page.data.title }:{ page.url }<{{ for p in site.iter_content.posts }}{ p.data.title }{{ endfor }}>"}},
+                 "site");
+  std::string listed;
+  for (const std::string& name : scratch_.listing_order("site/posts")) {
+    if (name == "a.epellum") listed += "A";
+    if (name == "c.epellum") listed += "C";
+  }
+  const auto shown = [&listed](std::string_view title, std::string_view url) {
+    return std::string(title) + ":" + std::string(url) + "<" + listed + ">";
+  };
+  ASSERT_EQ(scratch_.run({"build", "site"}), RunResult::success(built("site")));
+  EXPECT_EQ(scratch_.files("site/public"), (FileTree{{"index.html", shown("Home", "/")},
+                                                     {"notes/b/index.html", shown("B", "/notes/b")},
+                                                     {"notes/d/index.html", shown("D", "/notes/d")},
+                                                     {"posts/a/index.html", shown("A", "/posts/a")},
+                                                     {"posts/c/index.html", shown("C", "/posts/c")}}));
+}
+
 }  // namespace
 }  // namespace tarnel::e2e

@@ -56,14 +56,21 @@ BuildResult<std::vector<std::string>> walk_for(std::string_view root, std::strin
   return found;
 }
 
+// `for_listing`: a listing needs only the page's view (Build mode reads the whole page all the same, to
+// hand it to the page pass).
 using PageReader = std::function<BuildResult<ReadPage>(const std::string& file, bool for_listing)>;
 using DataReader = std::function<BuildResult<DataFile>(const std::string& file)>;
 
-BuildResult<std::vector<PageView>> list_pages(const std::string& directory, const PageReader& read,
-                                              std::vector<std::string>& sources) {
+// The pages of one listing as read, in its order, with their content files.
+struct ListedPages {
+  std::vector<std::string> files;
+  std::vector<ReadPage> pages;
+  std::size_t next = 0;  // Build mode: the first page not yet handed to the page pass
+};
+
+BuildResult<void> list_pages(const std::string& directory, const PageReader& read, ListedPages& listed) {
   auto entries = fs::list_directory(directory);
   if (!entries) return fail_at(directory, TarnelError::io(std::move(entries).error()));
-  std::vector<PageView> pages;
   for (const fs::DirectoryEntry& entry : *entries) {
     std::string file = join_path(directory, entry.name);
     const auto ext = extension(file);
@@ -78,27 +85,35 @@ BuildResult<std::vector<PageView>> list_pages(const std::string& directory, cons
     if (*ext != "epellum" || !is_regular_file(file, entry.type)) continue;
     auto page = read(file, true);
     if (!page) return page.take_failure();
-    pages.push_back(std::move(page->view));
-    sources.push_back(std::move(file));
+    listed.pages.push_back(std::move(*page));
+    listed.files.push_back(std::move(file));
   }
-  return pages;
+  return {};
 }
 
 // The content files of each listing, in its order.
 using ListingSources = std::unordered_map<std::string, std::vector<std::string>>;
 
-// The pages of every `iter_content` directory that exists, read into views.
+// The pages of every `iter_content` directory that exists, read into views. With `handover`, the pages
+// as read go there, one entry per listing, instead of their files into `sources`.
 BuildResult<IterContentMap> collect_iter_content(std::string_view project_dir, const ProjectConfig& config,
-                                                 const PageReader& read, ListingSources& sources) {
+                                                 const PageReader& read, ListingSources& sources,
+                                                 std::vector<ListedPages>* handover) {
   IterContentMap listings;
   for (const std::string& name : *config.iter_content) {
     const std::string directory = join_path(project_dir, name);
     if (!fs::is_directory(directory)) continue;
-    std::vector<std::string> files;
-    auto pages = list_pages(directory, read, files);
-    if (!pages) return pages.take_failure();
-    listings.insert_or_assign(name, std::move(*pages));
-    sources.insert_or_assign(name, std::move(files));
+    ListedPages listed;
+    if (auto pages = list_pages(directory, read, listed); !pages) return pages.take_failure();
+    std::vector<PageView> views;
+    views.reserve(listed.pages.size());
+    for (const ReadPage& page : listed.pages) views.push_back(page.view);
+    listings.insert_or_assign(name, std::move(views));
+    if (handover != nullptr) {
+      handover->push_back(std::move(listed));
+    } else {
+      sources.insert_or_assign(name, std::move(listed.files));
+    }
   }
   return listings;
 }
@@ -224,8 +239,8 @@ struct SiteModel::Cache {
 
   Reads<ReadPage> pages;
   Reads<DataFile> data_files;
-  // Build mode: pages read for a listing, handed to the content walk once.
-  std::unordered_map<std::string, ReadPage> listed;
+  // Build mode: the pages read for the listings, handed to the page pass as the walk meets them.
+  std::vector<ListedPages> listed;
 
   std::optional<FileStamp> config_stamp;
   bool have_config = false;
@@ -331,18 +346,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
 
   std::string buffer;
   const PageReader read_page = [&](const std::string& file, bool for_listing) -> BuildResult<ReadPage> {
-    if (mode_ == Mode::Build) {
-      if (!for_listing) {
-        if (auto found = cache.listed.find(file); found != cache.listed.end()) {
-          ReadPage page = std::move(found->second);
-          cache.listed.erase(found);
-          return page;
-        }
-      }
-      auto page = read_page_file(project_dir_, config.dist_dir, file, buffer);
-      if (page && for_listing) cache.listed.insert_or_assign(file, *page);
-      return page;
-    }
+    if (mode_ == Mode::Build) return read_page_file(project_dir_, config.dist_dir, file, buffer);
     // A listing needs the page's view only.
     if (const auto* kept = cache.pages.find_kept(file, cache.refresh)) {
       if (kept->failure) return fail(*kept->failure);
@@ -359,7 +363,9 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   bool listings_changed = false;
   if (config.iter_content && structural) {
     ListingSources sources;
-    auto listings = collect_iter_content(project_dir_, config, read_page, sources);
+    cache.listed.clear();
+    auto listings = collect_iter_content(project_dir_, config, read_page, sources,
+                                         mode_ == Mode::Build ? &cache.listed : nullptr);
     if (!listings) return listings.take_failure();
     cache.iter_content = std::move(*listings);
     cache.listing_sources = std::move(sources);
@@ -695,10 +701,12 @@ void SiteModel::update_page(std::size_t index) {
   std::string buffer;
   BuildResult<ReadPage> read = [&]() -> BuildResult<ReadPage> {
     if (mode_ == Mode::Build) {
-      if (auto found = cache.listed.find(page.source); found != cache.listed.end()) {
-        ReadPage listed = std::move(found->second);
-        cache.listed.erase(found);
-        return listed;
+      // The walk reads each directory as its listing did, so it meets a listing's files in the listing's
+      // order, and each listing hands its pages over in turn; a file met out of that order is read again.
+      for (ListedPages& listed : cache.listed) {
+        if (listed.next < listed.files.size() && listed.files[listed.next] == page.source) {
+          return std::move(listed.pages[listed.next++]);
+        }
       }
       return read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer);
     }

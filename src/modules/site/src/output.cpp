@@ -1,7 +1,5 @@
 #include "tarnel/site/output.h"
 
-#include <unordered_set>
-
 #include "clean_guard.h"
 #include "tarnel/base/path.h"
 #include "tarnel/base/text.h"
@@ -13,17 +11,14 @@ namespace {
 
 // The pages of the plan, each as "index.html" in its output directory.
 BuildResult<void> write_page_files(const BuiltSite& site) {
-  // Directories made or found by earlier pages need no second system call.
-  std::unordered_set<std::string_view> known_directories;
+  // Every page has an output directory of its own, so each one is made (or found) once; its parents
+  // cost a call only for the first page below them, whose mkdir failed for want of them.
   std::string html;
   for (const PageInput& page : site.pages()) {
     html.clear();
     if (auto rendered = site.render(page, html); !rendered) return rendered.take_failure();
-    if (!known_directories.contains(page.output_dir)) {
-      if (auto made = fs::create_directory_all(page.output_dir); !made) {
-        return fail_at(page.output_dir, TarnelError::io(std::move(made).error()));
-      }
-      known_directories.insert(page.output_dir);
+    if (auto made = fs::create_directory_all(page.output_dir); !made) {
+      return fail_at(page.output_dir, TarnelError::io(std::move(made).error()));
     }
     std::string file = join_path(page.output_dir, "index.html");
     if (auto written = fs::write_file(file, html); !written) {
