@@ -1,14 +1,16 @@
-// The I/O floor: the least work any generator must do to produce a given output tree. It reads every file
-// of the tree into memory, then recreates the tree elsewhere with one mkdir per directory and one
-// open/write/close per file. Its whole-process time is the yardstick for `tarnel build`.
+// The I/O floor: the least work any generator must do to turn a project into its output tree. It holds a
+// reference output tree (built earlier) in memory, then, timed: reads every file of the project outside the
+// output directory, and writes the reference tree at the output path with one mkdir per directory and one
+// open/write/close per file. It prints the timed part in seconds; holding the reference is not counted.
 //
-//   io_floor SOURCE_TREE DESTINATION
+//   io_floor PROJECT REFERENCE_TREE OUTPUT
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,7 +18,7 @@
 namespace {
 
 struct Entry {
-  std::string relative;  // path below the tree's root
+  std::string relative;  // path below the tree's root, "" for the root itself
   bool is_directory;
   std::string bytes;
 };
@@ -38,7 +40,8 @@ bool read_whole(const std::string& path, std::string& out) {
   return true;
 }
 
-void collect(const std::string& root, std::vector<Entry>& entries) {
+// Every directory and file below `root`, parents before children; `skip` (a full path) is left out.
+void collect(const std::string& root, const std::string& skip, std::vector<Entry>& entries) {
   std::vector<std::string> pending{""};
   while (!pending.empty()) {
     const std::string relative = pending.back();
@@ -50,6 +53,7 @@ void collect(const std::string& root, std::vector<Entry>& entries) {
       const std::string name = e->d_name;
       if (name == "." || name == "..") continue;
       const std::string child = relative + "/" + name;
+      if (root + child == skip) continue;
       if (e->d_type == DT_DIR) {
         pending.push_back(child);
       } else {
@@ -65,15 +69,20 @@ void collect(const std::string& root, std::vector<Entry>& entries) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: io_floor SOURCE_TREE DESTINATION\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: io_floor PROJECT REFERENCE_TREE OUTPUT\n");
     return 2;
   }
-  std::vector<Entry> entries;
-  collect(argv[1], entries);
-  const std::string destination = argv[2];
-  for (const Entry& entry : entries) {
-    const std::string path = destination + entry.relative;
+  const std::string project = argv[1];
+  const std::string output = argv[3];
+  std::vector<Entry> tree;
+  collect(argv[2], "", tree);
+
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<Entry> sources;
+  collect(project, output, sources);
+  for (const Entry& entry : tree) {
+    const std::string path = output + entry.relative;
     if (entry.is_directory) {
       ::mkdir(path.c_str(), 0777);
       continue;
@@ -88,5 +97,7 @@ int main(int argc, char** argv) {
     }
     ::close(fd);
   }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  std::printf("%.6f\n", took.count());
   return 0;
 }
