@@ -1,6 +1,7 @@
 // The I/O floor: the least work any generator must do to turn a project into its output tree. It holds a
 // reference output tree (built earlier) in memory, then, timed: reads every file of the project outside the
-// output directory, and writes the reference tree at the output path with one mkdir per directory and one
+// output directory (each into the same buffer, as nothing needs them afterwards), and writes the reference
+// tree at the output path with one mkdir per directory and one
 // open/write/close per file. It prints the timed part in seconds; holding the reference is not counted.
 //
 //   io_floor PROJECT REFERENCE_TREE OUTPUT
@@ -23,14 +24,16 @@ struct Entry {
   std::string bytes;
 };
 
+// Reads a whole file into `out`, sized by its status plus one byte, so the first read already meets the
+// end and the string holds no slack (a million held files would otherwise double the floor's memory).
 bool read_whole(const std::string& path, std::string& out) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
-  if (::fstat(fd, &st) == 0) out.resize(static_cast<std::size_t>(st.st_size));
+  out.resize(::fstat(fd, &st) == 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4096);
   std::size_t done = 0;
   for (;;) {
-    if (done == out.size()) out.resize(out.size() * 2 + 4096);
+    if (done == out.size()) out.resize(out.size() * 2);
     const ssize_t got = ::read(fd, out.data() + done, out.size() - done);
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);
@@ -40,8 +43,10 @@ bool read_whole(const std::string& path, std::string& out) {
   return true;
 }
 
-// Every directory and file below `root`, parents before children; `skip` (a full path) is left out.
-void collect(const std::string& root, const std::string& skip, std::vector<Entry>& entries) {
+// Every directory and file below `root`, parents before children; `skip` (a full path) is left out. With
+// `keep` false the files are read into one buffer and only their names are kept.
+void collect(const std::string& root, const std::string& skip, bool keep, std::vector<Entry>& entries) {
+  std::string scratch;
   std::vector<std::string> pending{""};
   while (!pending.empty()) {
     const std::string relative = pending.back();
@@ -58,7 +63,7 @@ void collect(const std::string& root, const std::string& skip, std::vector<Entry
         pending.push_back(child);
       } else {
         Entry file{child, false, {}};
-        read_whole(root + child, file.bytes);
+        read_whole(root + child, keep ? file.bytes : scratch);
         entries.push_back(std::move(file));
       }
     }
@@ -76,11 +81,11 @@ int main(int argc, char** argv) {
   const std::string project = argv[1];
   const std::string output = argv[3];
   std::vector<Entry> tree;
-  collect(argv[2], "", tree);
+  collect(argv[2], "", true, tree);
 
   const auto start = std::chrono::steady_clock::now();
   std::vector<Entry> sources;
-  collect(project, output, sources);
+  collect(project, output, false, sources);
   for (const Entry& entry : tree) {
     const std::string path = output + entry.relative;
     if (entry.is_directory) {
