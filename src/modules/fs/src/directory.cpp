@@ -25,17 +25,15 @@ bool is_dot_or_dot_dot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-class DirectoryStream {
- public:
-  explicit DirectoryStream(DIR* dir) : dir_(dir) {}
-  ~DirectoryStream() { ::closedir(dir_); }
-  DirectoryStream(const DirectoryStream&) = delete;
-  DirectoryStream& operator=(const DirectoryStream&) = delete;
-  DIR* get() const { return dir_; }
-
- private:
-  DIR* dir_;
-};
+// Opens a directory to read it without changing its access time, which would journal the inode of
+// every directory read. The system refuses O_NOATIME (EPERM) on directories of other owners; those are
+// opened the ordinary way.
+detail::SystemResult<FileDescriptor> open_directory(std::string_view path, bool follow_link) {
+  const int flags = O_RDONLY | O_DIRECTORY | (follow_link ? 0 : O_NOFOLLOW);
+  auto fd = detail::open_path(path, flags | O_NOATIME);
+  if (!fd && fd.error().error_number == EPERM) return detail::open_path(path, flags);
+  return fd;
+}
 
 }  // namespace
 
@@ -53,23 +51,27 @@ const char* entry_type_name(EntryType type) {
 namespace detail {
 
 SystemResult<std::vector<DirectoryEntry>> read_directory(std::string_view path, bool follow_link) {
-  auto fd = open_path(path, O_RDONLY | O_DIRECTORY | (follow_link ? 0 : O_NOFOLLOW));
+  auto fd = open_directory(path, follow_link);
   if (!fd) return fd.take_failure();
-  DIR* dir = ::fdopendir(fd->get());
-  if (dir == nullptr) return system_failure(errno);
-  fd->release();  // the stream owns the descriptor now
-  DirectoryStream stream(dir);
 
+  // The entries are read with getdents64 straight into this buffer: a directory stream would cost
+  // three more calls per directory (fstat and two fcntl) and a heap buffer.
+  alignas(dirent64) char buffer[32 * 1024];
   std::vector<DirectoryEntry> entries;
   for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(stream.get());
-    if (entry == nullptr) {
-      if (errno != 0) return system_failure(errno);
-      break;
+    const ssize_t got = ::getdents64(fd->get(), buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOENT) break;  // the directory was removed while it was read: it has no more entries
+      return system_failure(errno);
     }
-    if (is_dot_or_dot_dot(entry->d_name)) continue;
-    entries.push_back(DirectoryEntry{std::string(entry->d_name, std::strlen(entry->d_name)), type_of(entry->d_type)});
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      if (is_dot_or_dot_dot(entry->d_name)) continue;
+      entries.push_back(DirectoryEntry{std::string(entry->d_name, std::strlen(entry->d_name)), type_of(entry->d_type)});
+    }
   }
   return entries;
 }

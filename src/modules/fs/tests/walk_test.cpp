@@ -1,5 +1,6 @@
 #include "tarnel/fs/walk.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -28,14 +29,27 @@ std::vector<std::string> walk_lines(std::string_view root) {
 
 class Walk : public testing::TempDirTest {
  protected:
-  // The order a walk must have, by plain recursion over list_directory: each directory, then its
-  // entries in the system's order, links not entered.
+  // The order a walk must have, by plain recursion over the system's directory streams: each
+  // directory, then its entries in the system's order, links not entered.
   static void expected_lines(const std::string& path, EntryType type, std::vector<std::string>& out) {
     out.push_back(std::string(entry_type_name(type)) + " " + path);
     if (type != EntryType::Directory) return;
-    const auto entries = list_directory(path);
-    ASSERT_TRUE(entries.ok()) << entries.error();
-    for (const auto& entry : *entries) expected_lines(path + "/" + entry.name, entry.type, out);
+    std::vector<std::pair<std::string, EntryType>> entries;
+    DIR* dir = ::opendir(path.c_str());
+    ASSERT_NE(dir, nullptr) << path;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      struct stat status {};
+      ASSERT_EQ(::lstat((path + "/" + name).c_str(), &status), 0);
+      const EntryType entry_type = S_ISDIR(status.st_mode)   ? EntryType::Directory
+                             : S_ISREG(status.st_mode) ? EntryType::File
+                             : S_ISLNK(status.st_mode) ? EntryType::Symlink
+                                                       : EntryType::Other;
+      entries.emplace_back(name, entry_type);
+    }
+    ::closedir(dir);
+    for (const auto& [name, child_type] : entries) expected_lines(path + "/" + name, child_type, out);
   }
 };
 
@@ -53,6 +67,30 @@ TEST_F(Walk, YieldsTheRootThenEveryEntryDepthFirstInSystemOrder) {
   EXPECT_EQ(walk_lines(at("site")), expected);
   EXPECT_EQ(expected.size(), 11u);
   EXPECT_NE(std::find(expected.begin(), expected.end(), "Other " + at("site/fifo")), expected.end());
+}
+
+// More entries than one read of the directory returns.
+TEST_F(Walk, YieldsEveryEntryOfALargeDirectoryInSystemOrder) {
+  const std::string name(200, 'n');
+  for (int i = 0; i < 600; ++i) write("site/posts/" + std::to_string(i) + name, "");
+  make_dir("site/posts/drafts");
+  std::vector<std::string> expected;
+  expected_lines(at("site"), EntryType::Directory, expected);
+  EXPECT_EQ(expected.size(), 603u);
+  EXPECT_EQ(walk_lines(at("site")), expected);
+}
+
+// Reading a directory would otherwise stamp its access time, a journalled inode write per directory.
+TEST_F(Walk, LeavesTheAccessTimesOfTheDirectoriesItReads) {
+  write("site/posts/a.epellum", "");
+  const timespec old_access[2] = {{1000, 0}, {0, UTIME_OMIT}};
+  for (const char* dir : {"site", "site/posts"}) ASSERT_EQ(::utimensat(AT_FDCWD, at(dir).c_str(), old_access, 0), 0);
+  ASSERT_EQ(walk_lines(at("site")).size(), 3u);
+  for (const char* dir : {"site", "site/posts"}) {
+    struct stat status {};
+    ASSERT_EQ(::stat(at(dir).c_str(), &status), 0);
+    EXPECT_EQ(status.st_atim.tv_sec, 1000) << dir;
+  }
 }
 
 TEST_F(Walk, YieldsLinksBelowTheRootWithoutEnteringThem) {

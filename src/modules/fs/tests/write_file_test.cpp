@@ -1,4 +1,8 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <csignal>
 
 #include "tarnel/fs/output.h"
 #include "temp_dir.h"
@@ -24,6 +28,32 @@ TEST_F(WriteFile, CreatesAndTruncatesWithTheDefaultMode) {
   const std::string big(5 * 1024 * 1024 + 3, 'q');
   ASSERT_TRUE(write_file(path, big).ok());
   EXPECT_EQ(read(path), big);
+  // Over a file of many blocks, and over one byte.
+  for (const std::string text : {"x", "", "y", "<p>c</p>"}) {
+    ASSERT_TRUE(write_file(path, text).ok());
+    EXPECT_EQ(read(path), text);
+  }
+}
+
+// A write that stops midway (here at the file size limit) must not leave the old text's tail behind
+// the new text's head.
+TEST_F(WriteFile, AnInterruptedRewriteLeavesNoOldBytesBehindTheNewOnes) {
+  const std::string path = write("index.html", std::string(3000, 'o'));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const Status written = write_file(path, std::string(3000, 'n'));
+    ::_exit(!written.ok() && written.error() == "File too large (os error 27)" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write did not fail at the limit";
+  const std::string left = read(path);
+  EXPECT_LE(left.size(), 100u);
+  EXPECT_EQ(left.find('o'), std::string::npos) << left;
 }
 
 TEST_F(WriteFile, FailsWithTheSystemTextOrTheFixedOne) {

@@ -13,7 +13,8 @@ namespace tarnel::fs {
 /// that exist are fine. Costs one mkdir per new directory when the parent exists.
 Status create_directory_all(std::string_view path);
 
-/// Creates or truncates `path` (mode 0666 before the umask) and writes all of `bytes`.
+/// Creates `path` (mode 0666 before the umask) or writes over the file there, which then holds exactly
+/// `bytes`. A write that fails midway leaves a beginning of `bytes`, never bytes of the old text.
 Status write_file(std::string_view path, std::string_view bytes);
 
 /// Removes `path` and everything below it. Links are removed, never followed, also when `path`
