@@ -19,7 +19,9 @@ namespace pellum {
 
 class PellumParser {
  public:
-  PellumParser(PellumTokenStream& stream, PellumSink& sink) : stream_(stream), sink_(sink) {}
+  PellumParser(PellumTokenStream& stream, PellumSink& sink) : stream_(stream), sink_(sink) {
+    open_spans_.reserve(8);  // deeper than prose nests, so the stack is allocated once
+  }
 
   /// Every statement up to the end of the tokens. Fails on an empty token list.
   tarnel::Status parse_statements();

@@ -22,6 +22,8 @@ constexpr std::string_view kNotAnArray =
 constexpr std::string_view kEmptyKey = "Received an empty key.";
 constexpr std::string_view kEmptyValue = "Received an empty value.";
 constexpr std::string_view kEmptyElement = "Received an empty string.";
+// Entries a document or a section usually has at most (a front matter has four to six).
+constexpr std::size_t kFewEntries = 8;
 
 bool is_scalar(VkdTokenKind kind) {
   return kind == VkdTokenKind::Boolean || kind == VkdTokenKind::Integer ||
@@ -153,6 +155,13 @@ class Parser {
   Status advance_section();
   Status advance_section_array();
   VkdSection take_gathered(std::size_t first);
+  // Room for the few levels and entries that a front matter or a data item has, made when the first
+  // section opens: growing both stacks from empty took four allocations per front matter.
+  void reserve_stacks() {
+    if (open_.capacity() != 0) return;
+    open_.reserve(4);
+    entries_.reserve(kFewEntries);
+  }
   void close_innermost();
   VkdSection& target() { return open_.empty() ? out_ : entries_; }
 
@@ -342,6 +351,7 @@ Status Parser::scalar_array(VkdTokenKind element) {
 Status Parser::open_section() {
   auto key = expect_key_and_opener(VkdTokenKind::SectionMarker);
   if (!key) return key.take_failure();
+  reserve_stacks();
   open_.push_back(OpenValue{std::string(*key), false, false, {}, entries_.size()});
   return {};
 }
@@ -349,6 +359,7 @@ Status Parser::open_section() {
 Status Parser::open_section_array() {
   auto key = expect_key_and_opener(VkdTokenKind::OpenBracket);
   if (!key) return key.take_failure();
+  reserve_stacks();
   open_.push_back(OpenValue{std::string(*key), true, false, {}, entries_.size()});
   return {};
 }
@@ -390,6 +401,7 @@ Result<VkdEntry> one_array(VkdTokenStream& stream, VkdTokenKind element) {
 
 Result<VkdDocument> parse_document(VkdTokenStream& stream) {
   VkdDocument document;
+  document.reserve(kFewEntries);
   Parser parser(stream, document);
   while (!stream.at_end()) {
     if (auto status = parser.statement(); !status) return status.take_failure();

@@ -14,7 +14,7 @@ constexpr std::string_view kExpectPastEnd = "Unexpected end of token stream.";
 constexpr std::string_view kWrongKind = "Expected token of type \"{}\"!";
 // Room for a batch of tokens and the parser's look-ahead: a bounded buffer, so that a large text
 // never exists as a whole token list.
-constexpr std::size_t kBuffer = 64;
+constexpr std::size_t kBuffer = 16;
 
 }  // namespace
 

@@ -1,7 +1,17 @@
 #include "tarnel/site/context.h"
 
+#include <iterator>
+
 namespace tarnel::site {
 namespace {
+
+// An object of members that are moved in: one built from an initializer list copies each key and
+// value (a reference count taken and dropped per value).
+template <std::size_t N>
+json::Value object_of(json::Member (&&members)[N]) {
+  return json::Value::object(
+      std::vector<json::Member>(std::make_move_iterator(members), std::make_move_iterator(members + N)));
+}
 
 json::Value optional_string_map(const std::optional<TextMap>& map) {
   return map ? json::Value::object_of_strings(*map) : json::Value();
@@ -47,14 +57,14 @@ json::Value data_value(const std::optional<DataMap>& data) {
 
 PageView make_page_view(PageRecord&& record) {
   auto& front = record.front_matter;
-  json::Value data = json::Value::object({
+  json::Value data = object_of({
       {"description", json::Value(std::move(front.description))},
       {"layout", json::Value(std::move(front.layout))},
       {"title", json::Value(std::move(front.title))},
       {"user_config", optional_string_map(front.user_config)},
   });
   json::Value content = record.content ? json::Value(std::move(*record.content)) : json::Value();
-  return json::Value::object({
+  return object_of({
       {"content", std::move(content)},
       {"data", std::move(data)},
       {"url", json::Value(std::move(record.url))},
@@ -73,7 +83,7 @@ SiteValues make_site_values(const ProjectConfig& config, const std::optional<Ite
 }
 
 PageContext build_context(const PageView& page, const SiteValues& site) {
-  return json::Value::object({{"data", site.data}, {"page", page}, {"site", site.site}});
+  return object_of({{"data", site.data}, {"page", page}, {"site", site.site}});
 }
 
 }  // namespace tarnel::site
