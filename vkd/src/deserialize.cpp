@@ -35,6 +35,7 @@ Result<VkdStringMap> section_to_map(VkdSection& section) {
   VkdSection entries = std::move(section);  // its memory goes now, not with the document
   if (auto opened = require_entries(entries); !opened) return opened.take_failure();
   VkdStringMap map;
+  map.reserve(entries.size());
   for (VkdEntry& entry : entries) {
     if (entry.kind() == VkdEntryKind::Comment) continue;
     auto text = decode_string(entry.value);
