@@ -169,6 +169,26 @@ TEST(TokenStream, PeeksWithoutMovingAndExpectsByKind) {
   EXPECT_EQ(make_token_stream({}).error(), "Token stream cannot be empty.");
 }
 
+// The lexing stream holds a small batch of tokens and lexes the next batch as the parser looks
+// ahead; shifting the same statements by one comment at a time puts every look-ahead across the
+// end of a batch somewhere, and the parse must not notice.
+TEST(TokenStream, ParsesTheSameWhereverABatchEnds) {
+  const std::string tail[] = {
+      "\"s\" >~< |\n  \"a\" >~< \"x\"\n  \"b\" >~< [1, 2, 3]\n|\n\"l\" >~< [|\"k\" >~< true|, |\"k\" >~< 1.5|]\n",
+      "\"a\" >~< [\"p\", \"q\", \"r\", \"s\", \"t\"]\n\"n\" >~< 7\n\"e\" >~< [\n",
+      "\"a\" >~< \"x\"\n\"b\" >~< \"y\"\n\"c\" >~< ?\n",
+  };
+  for (const std::string& text : tail) {
+    std::string shifted;
+    for (int comments = 0; comments < 40; ++comments) {
+      const std::string document = shifted + text;
+      const std::string parsed = parse_dump(document);
+      EXPECT_EQ(parsed.find("lexing stream gives"), std::string::npos) << comments << "\n" << parsed;
+      shifted += "# c\n";
+    }
+  }
+}
+
 TEST(TokenStream, NamesEveryKindInItsMessage) {
   const char* names[] = {"Comma",         "Assign",       "Boolean",     "Integer",
                          "UserString",    "UserComment",  "OpenBracket", "CloseBracket",
