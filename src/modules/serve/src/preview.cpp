@@ -175,6 +175,7 @@ void Preview::adopt_output() {
   const std::int64_t now = now_ms();
   std::unordered_map<std::string, std::size_t> keys;
   const auto& pages = model_->site().pages();
+  keys.reserve(pages.size());
   for (const auto& [key, file] : model_->output().files) {
     if (file.page) keys.emplace(key, *file.page);
   }

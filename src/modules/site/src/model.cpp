@@ -107,7 +107,14 @@ BuildResult<IterContentMap> collect_iter_content(std::string_view project_dir, c
     if (auto pages = list_pages(directory, read, listed); !pages) return pages.take_failure();
     std::vector<PageView> views;
     views.reserve(listed.pages.size());
-    for (const ReadPage& page : listed.pages) views.push_back(page.view);
+    for (ReadPage& page : listed.pages) {
+      // Handed over, the pages keep their views for the page pass; otherwise they are not used again.
+      if (handover != nullptr) {
+        views.push_back(page.view);
+      } else {
+        views.push_back(std::move(page.view));
+      }
+    }
     listings.insert_or_assign(name, std::move(views));
     if (handover != nullptr) {
       handover->push_back(std::move(listed));
@@ -195,6 +202,9 @@ struct SiteModel::Cache {
     T value;
     std::unique_ptr<BuildFailure> failure;  // apart: most reads succeed
     std::uint64_t checked = 0;  // the refresh that last read or checked it
+    // A page's read moves into the page with its source when the page is brought up to date, so the
+    // view is not held twice; `value` is empty then. A page dropped from the walk drops its kept read.
+    bool in_page = false;
 
     BuildResult<T> read() const {
       if (failure) return fail(*failure);
@@ -208,7 +218,7 @@ struct SiteModel::Cache {
 
     // A kept read is checked against the file's stamp once per refresh (a page in a listing is used
     // twice in one).
-    const Kept<T>* find_kept(const std::string& path, std::uint64_t now) {
+    Kept<T>* find_kept(const std::string& path, std::uint64_t now) {
       const auto found = by_path.find(path);
       if (found == by_path.end()) return nullptr;
       Kept<T>& kept = found->second;
@@ -219,7 +229,7 @@ struct SiteModel::Cache {
       return &kept;
     }
     std::optional<BuildResult<T>> find(const std::string& path, std::uint64_t now) {
-      if (const Kept<T>* kept = find_kept(path, now)) return kept->read();
+      if (const Kept<T>* kept = find_kept(path, now)) return kept->read();  // never for a read in a page
       return std::nullopt;
     }
     // Paths are mostly written in normal form already; only the others need the second index.
@@ -265,6 +275,12 @@ std::optional<std::size_t> SiteModel::page_index(std::string_view source) const 
   const auto found = index_by_normal_.find(normal_path(source));
   if (found == index_by_normal_.end()) return std::nullopt;
   return found->second;
+}
+
+const PageInput* SiteModel::page_holding(const std::string& source) const {
+  const auto found = index_by_normal_.find(normal_path(source));
+  if (found == index_by_normal_.end() || site_->pages_[found->second].source != source) return nullptr;
+  return &site_->pages_[found->second];
 }
 
 std::vector<std::string> SiteModel::named_inputs() const {
@@ -350,7 +366,8 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     // A listing needs the page's view only.
     if (const auto* kept = cache.pages.find_kept(file, cache.refresh)) {
       if (kept->failure) return fail(*kept->failure);
-      return for_listing ? ReadPage{kept->value.view, {}} : kept->value;
+      if (!kept->in_page) return for_listing ? ReadPage{kept->value.view, {}} : kept->value;
+      if (const PageInput* page = page_holding(file)) return ReadPage{page->view, for_listing ? "" : page->output_dir};
     }
     std::optional<FileStamp> stamp;
     auto page = read_page_file(project_dir_, config.dist_dir, file, buffer, stamp);
@@ -482,18 +499,24 @@ bool SiteModel::read_ahead(std::size_t budget) {
 void SiteModel::adopt_content_list(std::vector<std::string> files) {
   std::unordered_map<std::string, std::size_t> old_index;
   for (std::size_t i = 0; i < site_->pages_.size(); ++i) old_index.emplace(site_->pages_[i].source, i);
+  std::vector<bool> carried(site_->pages_.size(), false);
   std::vector<PageInput> pages;
   std::vector<Slot> slots;
   pages.reserve(files.size());
   slots.reserve(files.size());
   for (std::string& file : files) {
     if (const auto found = old_index.find(file); found != old_index.end()) {
+      carried[found->second] = true;
       pages.push_back(std::move(site_->pages_[found->second]));
       slots.push_back(std::move(slots_[found->second]));
       continue;
     }
     pages.push_back(PageInput{PageView(), nullptr, std::move(file), {}});
     slots.push_back(Slot{});
+  }
+  // A dropped page takes its read with it: the kept read must not say that a page holds it.
+  for (std::size_t i = 0; i < carried.size(); ++i) {
+    if (!carried[i]) cache_->pages.by_path.erase(site_->pages_[i].source);
   }
   site_->pages_ = std::move(pages);
   slots_ = std::move(slots);
@@ -671,7 +694,14 @@ BuildResult<bool> SiteModel::update_listings(const std::unordered_set<std::strin
     const auto& files = cache.listing_sources[name];
     for (const std::size_t position : positions) {
       const std::string& file = files[position];
-      auto kept = cache.pages.find(file, cache.refresh);
+      std::optional<BuildResult<ReadPage>> kept;
+      if (const auto* found = cache.pages.find_kept(file, cache.refresh)) {
+        if (!found->in_page) {
+          kept = found->read();
+        } else if (const PageInput* page = page_holding(file)) {
+          kept = ReadPage{page->view, {}};
+        }
+      }
       if (!kept) {
         std::optional<FileStamp> stamp;
         kept = read_page_file(project_dir_, config.dist_dir, file, buffer, stamp);
@@ -710,10 +740,20 @@ void SiteModel::update_page(std::size_t index) {
       }
       return read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer);
     }
-    if (auto kept = cache.pages.find(page.source, cache.refresh)) return std::move(*kept);
+    if (auto* kept = cache.pages.find_kept(page.source, cache.refresh)) {
+      if (kept->failure) return fail(*kept->failure);
+      if (kept->in_page) return ReadPage{std::move(page.view), std::move(page.output_dir)};
+      kept->in_page = true;
+      return std::move(kept->value);
+    }
     std::optional<FileStamp> stamp;
     auto fresh = read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer, stamp);
-    cache.pages.keep(page.source, stamp, fresh, cache.refresh);
+    if (!fresh) {
+      cache.pages.keep(page.source, stamp, std::move(fresh), cache.refresh);
+      return fail(*cache.pages.by_path.at(page.source).failure);
+    }
+    cache.pages.keep(page.source, stamp, ReadPage{}, cache.refresh);
+    cache.pages.by_path.at(page.source).in_page = true;
     return fresh;
   }();
   if (read) {

@@ -43,6 +43,11 @@ class VirtualOutput final : public fs::detail::DirectorySystem {
       : absolute_(root.starts_with('/')), root_(components(root)), root_text_(normal_path(root)) {}
 
   OutputTree take() { return std::move(tree_); }
+  /// Room for `count` files and as many directories: most pages have a directory of their own.
+  void reserve(std::size_t count) {
+    tree_.files.reserve(count);
+    tree_.directories.reserve(count);
+  }
 
   /// The key of a path at or below the output directory, or nothing for a path elsewhere.
   std::optional<std::string> key(std::string_view path) const {
@@ -136,6 +141,7 @@ class VirtualOutput final : public fs::detail::DirectorySystem {
 
 BuildResult<void> plan_pages(const BuiltSite& site, VirtualOutput& out) {
   const auto& pages = site.pages();
+  out.reserve(pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const PageInput& page = pages[i];
     if (auto made = fs::detail::create_directory_all(page.output_dir, out); !made) {
