@@ -282,11 +282,12 @@ Response Preview::respond(const Target& target) {
   if (auto rendered = model_->site().render(page, body); !rendered) {
     return {503, std::string(kPlain), rendered.error().display() + "\n"};
   }
+  model_->note_page_html(*index, body);
   body += kReloadSuffix;
   return {200, std::string(kHtml), std::move(body)};
 }
 
-std::uint64_t Preview::version(const Target& target) const {
+std::uint64_t Preview::version(const Target& target) {
   if (generation_ == 0) return 2;  // the page saying that the site is being built: no page hash is even
   if (failure()) return is_document(target) ? error_version_ : 0;
   const auto served = page_at(target);

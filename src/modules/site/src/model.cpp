@@ -283,6 +283,20 @@ const PageInput* SiteModel::page_holding(const std::string& source) const {
   return &site_->pages_[found->second];
 }
 
+std::uint64_t SiteModel::page_hash(std::size_t index) {
+  Slot& slot = slots_[index];
+  const PageInput& page = site_->pages_[index];
+  if (slot.hash != kNotHashed || page.layout == nullptr) return slot.hash;
+  html_.clear();
+  if (!render_page(*page.layout, page.view, site_->site_, html_)) return slot.hash;
+  slot.hash = std::hash<std::string_view>()(html_) | 1;
+  return slot.hash;
+}
+
+void SiteModel::note_page_html(std::size_t index, std::string_view html) {
+  if (slots_[index].hash == kNotHashed) slots_[index].hash = std::hash<std::string_view>()(html) | 1;
+}
+
 std::vector<std::string> SiteModel::named_inputs() const {
   std::vector<std::string> paths = site_->layouts_.files();
   const ProjectConfig& config = site_->config_;
@@ -766,7 +780,9 @@ void SiteModel::update_page(std::size_t index) {
         slot.failure = std::make_unique<BuildFailure>(std::move(rendered).error());
       } else {
         page.layout = *layout;
-        if (mode_ == Mode::Preview) slot.hash = std::hash<std::string_view>()(html_) | 1;
+        // A page asked for before has its hash kept up to date; hashing every page's HTML took 4 % of
+        // the first build's instructions at 10,000 pages.
+        if (mode_ == Mode::Preview) slot.hash = (old_hash & 1) != 0 ? std::hash<std::string_view>()(html_) | 1 : kNotHashed;
       }
     } else {
       slot.failure = std::make_unique<BuildFailure>(std::move(layout).error());
@@ -779,7 +795,7 @@ void SiteModel::update_page(std::size_t index) {
     if (mode_ == Mode::Build) stopped_ = true;
   }
   if (had_failure != (slot.failure != nullptr)) output_stale_ = true;
-  if (slot.hash != old_hash) changed_pages_.push_back(index);
+  if (mode_ == Mode::Preview && slot.hash != old_hash) changed_pages_.push_back(index);
 }
 
 bool SiteModel::advance(std::size_t budget, const std::vector<std::size_t>& first) {

@@ -86,8 +86,12 @@ class SiteModel {
   /// Counts the times the output tree was worked out anew.
   std::uint64_t output_version() const { return output_version_; }
 
-  /// A hash of the page's HTML as last rendered (Preview mode), 0 for a page that failed.
-  std::uint64_t page_hash(std::size_t index) const { return slots_[index].hash; }
+  /// A hash of the page's HTML as last rendered (Preview mode), 0 for a page that failed. Most pages are
+  /// never asked for: a page's hash is worked out when first asked for (rendering it once more), and from
+  /// then on at each of its renders.
+  std::uint64_t page_hash(std::size_t index);
+  /// The page's HTML as rendered for an answer: its hash, if not worked out yet, is that of these bytes.
+  void note_page_html(std::size_t index, std::string_view html);
   /// Whether the page failed when it was last brought up to date.
   bool page_failed(std::size_t index) const { return slots_[index].failure != nullptr; }
   /// The index of the page read from `source`, if the walk found it (Preview mode).
@@ -103,9 +107,11 @@ class SiteModel {
   struct Cache;  // the reads kept between refreshes
 
  private:
+  // An even number that no rendered page's hash is (those are odd), nor a failed one's (0).
+  static constexpr std::uint64_t kNotHashed = 2;
   struct Slot {
     std::unique_ptr<BuildFailure> failure;  // apart: most pages never fail
-    std::uint64_t hash = 0;
+    std::uint64_t hash = kNotHashed;
     bool dirty = true;
   };
 
