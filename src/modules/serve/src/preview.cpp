@@ -98,7 +98,7 @@ Preview::Preview(std::string project_dir)
 void Preview::out_of_memory() {
   // The model may be halfway through a change: it goes, and with it the memory it held.
   model_.reset();
-  page_keys_ = {};
+  served_ = {};
   page_sources_ = {};
   key_of_ = {};
   changed_at_ = {};
@@ -161,9 +161,11 @@ void Preview::finish() {
 
   // Before the first output no page was served, so nobody holds one that could be out of date; marking
   // every page of a first build as changed cost 6 MiB of peak memory at 100,000 pages (498 → 492 MiB).
-  const bool served_before = !page_keys_.empty();
-  if (model_->output_version() != output_before || page_sources_.size() != model_->site().pages().size()) {
-    adopt_output();
+  const bool served_before = !served_.files.empty();
+  if (model_->output_version() != output_before) {
+    adopt_output(model_->take_output());
+  } else if (page_sources_.size() != model_->site().pages().size()) {
+    index_output();
   }
   if (!served_before) return;
   for (const std::size_t index : model_->changed_pages()) {
@@ -171,30 +173,37 @@ void Preview::finish() {
   }
 }
 
-void Preview::adopt_output() {
+void Preview::adopt_output(site::OutputTree tree) {
   const std::int64_t now = now_ms();
-  std::unordered_map<std::string, std::size_t> keys;
   const auto& pages = model_->site().pages();
-  keys.reserve(pages.size());
-  for (const auto& [key, file] : model_->output().files) {
-    if (file.page) keys.emplace(key, *file.page);
-  }
   // Addresses that appear, go, or show another page now. The first output has no earlier one to differ
   // from, and nobody can have seen it yet.
-  for (const auto& [key, index] : keys) {
-    if (page_sources_.empty() && page_keys_.empty()) break;
-    const auto old = page_keys_.find(key);
-    if (old == page_keys_.end() || old->second >= page_sources_.size() ||
-        page_sources_[old->second] != pages[index].source) {
-      changed_at_[key] = now;
+  if (!page_sources_.empty() || !served_.files.empty()) {
+    for (const auto& [key, file] : tree.files) {
+      if (!file.page) continue;
+      const auto old = served_.files.find(key);
+      if (old == served_.files.end() || !old->second.page || *old->second.page >= page_sources_.size() ||
+          page_sources_[*old->second.page] != pages[*file.page].source) {
+        changed_at_[key] = now;
+      }
+    }
+    for (const auto& [key, file] : served_.files) {
+      if (!file.page) continue;
+      if (const auto found = tree.files.find(key); found == tree.files.end() || !found->second.page) {
+        changed_at_[key] = now;
+      }
     }
   }
-  for (const auto& [key, index] : page_keys_) {
-    if (!keys.contains(key)) changed_at_[key] = now;
-  }
-  page_keys_ = std::move(keys);
+  served_ = std::move(tree);
+  index_output();
+}
+
+void Preview::index_output() {
+  const auto& pages = model_->site().pages();
   key_of_.assign(pages.size(), std::string_view());
-  for (const auto& [key, index] : page_keys_) key_of_[index] = key;
+  for (const auto& [key, file] : served_.files) {
+    if (file.page && *file.page < key_of_.size()) key_of_[*file.page] = key;
+  }
   page_sources_.clear();
   page_sources_.reserve(pages.size());
   for (const auto& page : pages) page_sources_.push_back(page.source);
@@ -210,11 +219,19 @@ std::string Preview::sync_json() const {
   return json;
 }
 
+bool Preview::is_page_key(std::string_view key) const {
+  const auto found = served_.files.find(key);
+  return found != served_.files.end() && found->second.page;
+}
+
 std::optional<std::size_t> Preview::page_at(const Target& target) const {
+  const auto& files = served_.files;
   if (!target.directory) {
-    if (const auto found = page_keys_.find(target.key); found != page_keys_.end()) return found->second;
+    if (const auto found = files.find(target.key); found != files.end() && found->second.page) return found->second.page;
   }
-  if (const auto found = page_keys_.find(index_key(target.key)); found != page_keys_.end()) return found->second;
+  if (const auto found = files.find(index_key(target.key)); found != files.end() && found->second.page) {
+    return found->second.page;
+  }
   return std::nullopt;
 }
 
@@ -254,7 +271,7 @@ Response Preview::respond(const Target& target) {
   }
   if (failure()) return error_response(target);
   if (!target.directory) {
-    const auto& files = model_->output().files;
+    const auto& files = served_.files;
     if (const auto found = files.find(target.key); found != files.end() && !found->second.page) {
       Result<std::string> bytes = fail(std::string("Out of memory."));
       try {
@@ -299,7 +316,7 @@ std::uint64_t Preview::version(const Target& target) {
 std::int64_t Preview::changed_at(const Target& target) const {
   std::int64_t at = std::max(error_changed_at_, first_output_at_);
   std::string key = target.key;
-  if (target.directory || !page_keys_.contains(key)) key = index_key(key);
+  if (target.directory || !is_page_key(key)) key = index_key(key);
   if (const auto found = changed_at_.find(key); found != changed_at_.end()) at = std::max(at, found->second);
   return at;
 }

@@ -82,17 +82,20 @@ class Preview {
  private:
   std::optional<std::size_t> page_at(const Target& target) const;
   std::optional<std::size_t> current_index(std::size_t served_index) const;
-  void adopt_output();
+  void adopt_output(site::OutputTree tree);
+  void index_output();
+  bool is_page_key(std::string_view key) const;
   Response error_response(const Target& target) const;
 
   std::string project_dir_;
   std::unique_ptr<site::SiteModel> model_;
   std::optional<site::BuildFailure> out_of_memory_;
   std::uint64_t generation_ = 0;
-  // The served output: the model's output tree as of the last finish, and the page each key shows.
-  std::unordered_map<std::string, std::size_t> page_keys_;  // key of an index.html → page index
-  std::vector<std::string> page_sources_;                    // page index → content file, at the same time
-  std::vector<std::string_view> key_of_;                     // page index → its key in page_keys_
+  // The served output: the model's output tree as of the last finish it changed in (taken from the
+  // model: not held twice), and the content file of each page index at the same time.
+  site::OutputTree served_;
+  std::vector<std::string> page_sources_;  // page index → content file
+  std::vector<std::string_view> key_of_;   // page index → its key in served_
   std::unordered_map<std::string, std::int64_t> changed_at_;  // page key → when its bytes last changed
   std::uint64_t error_version_ = 0;
   std::int64_t error_changed_at_ = 0;

@@ -83,6 +83,12 @@ class SiteModel {
   std::unique_ptr<BuiltSite> release_site() { return std::move(site_); }
   /// The files of a clean build's output (its directories are not kept); valid when there is no failure.
   const OutputTree& output() const { return output_; }
+  /// Takes the output tree out, for a caller that keeps what it serves (empty until it is worked out anew).
+  OutputTree take_output() {
+    OutputTree taken = std::move(output_);
+    output_ = {};
+    return taken;
+  }
   /// Counts the times the output tree was worked out anew.
   std::uint64_t output_version() const { return output_version_; }
 
