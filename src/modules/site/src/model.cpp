@@ -298,7 +298,19 @@ void SiteModel::note_page_html(std::size_t index, std::string_view html) {
 }
 
 std::vector<std::string> SiteModel::named_inputs() const {
-  std::vector<std::string> paths = site_->layouts_.files();
+  // The layouts the pages use; while a page fails, every layout read so far (its own among them).
+  std::vector<std::string> paths;
+  const bool failing = site_failure_ || std::any_of(slots_.begin(), slots_.end(), [](const Slot& slot) {
+                         return slot.failure != nullptr;
+                       });
+  if (failing) {
+    paths = site_->layouts_.files();
+  } else {
+    std::unordered_set<const Layout*> used;
+    for (const PageInput& page : site_->pages_) {
+      if (page.layout != nullptr && used.insert(page.layout).second) paths.push_back(page.layout->path);
+    }
+  }
   const ProjectConfig& config = site_->config_;
   for (const auto* names : {&config.iter_content, &config.copy_files}) {
     if (!*names) continue;

@@ -105,7 +105,8 @@ class SiteModel {
   /// The pages whose HTML changed (or that appeared) in the last refresh, by index.
   const std::vector<std::size_t>& changed_pages() const { return changed_pages_; }
   /// The paths that the configuration and the layout names point the build at, which may lie outside
-  /// the project: the iterated folders, the copied entries and the layout files read.
+  /// the project: the iterated folders, the copied entries and the layout files the pages use (while a
+  /// page fails, every layout file read so far).
   std::vector<std::string> named_inputs() const;
   /// How many pages the last refresh rendered.
   std::size_t rendered_count() const { return rendered_count_; }
