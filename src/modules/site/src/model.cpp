@@ -233,11 +233,12 @@ struct SiteModel::Cache {
       return std::nullopt;
     }
     // Paths are mostly written in normal form already; only the others need the second index.
-    void keep(const std::string& path, std::optional<FileStamp> stamp, BuildResult<T> read, std::uint64_t now) {
+    Kept<T>& keep(const std::string& path, std::optional<FileStamp> stamp, BuildResult<T> read, std::uint64_t now) {
       Kept<T> kept{stamp, read ? std::move(*read) : T{},
                    read ? nullptr : std::make_unique<BuildFailure>(std::move(read).error()), now};
-      if (!by_path.insert_or_assign(path, std::move(kept)).second) return;
-      if (!is_normal_path(path)) by_normal.emplace(normal_path(path), path);
+      const auto [at, added] = by_path.insert_or_assign(path, std::move(kept));
+      if (added && !is_normal_path(path)) by_normal.emplace(normal_path(path), path);
+      return at->second;
     }
     void forget(const std::string& normal) {
       by_path.erase(normal);
@@ -249,6 +250,17 @@ struct SiteModel::Cache {
 
   Reads<ReadPage> pages;
   Reads<DataFile> data_files;
+  // The reads of the reading ahead, by position in its walk, until the first refresh: when that refresh
+  // takes the walk, the listings and the pages find their reads there without a look-up by path (three
+  // look-ups per page in a table of 100,000 cost 9 % of the start-up at 100,000 pages).
+  struct AheadRead {
+    std::optional<FileStamp> stamp;
+    BuildResult<ReadPage> read;
+  };
+  std::vector<AheadRead> ahead;
+  bool ahead_taken = false;  // this refresh's pages are the walk of the reading ahead, in its order
+  std::size_t ahead_hint = 0;  // where a listing's next file most likely is in the walk
+  std::unordered_map<std::string_view, std::size_t> ahead_index;  // made if a listing is out of walk order
   // Build mode: the pages read for the listings, handed to the page pass as the walk meets them.
   std::vector<ListedPages> listed;
 
@@ -274,6 +286,31 @@ SiteModel::~SiteModel() = default;
 std::optional<std::size_t> SiteModel::page_index(std::string_view source) const {
   const auto found = index_by_normal_.find(normal_path(source));
   if (found == index_by_normal_.end()) return std::nullopt;
+  return found->second;
+}
+
+void SiteModel::keep_ahead_reads() {
+  Cache& cache = *cache_;
+  // Marked as checked by this refresh: a change made since the read reached the watcher, and is
+  // forgotten next.
+  for (std::size_t i = 0; i < cache.ahead.size() && i < ahead_files_.size(); ++i) {
+    cache.pages.keep(ahead_files_[i], cache.ahead[i].stamp, std::move(cache.ahead[i].read), cache.refresh);
+  }
+  cache.ahead.clear();
+  cache.ahead_index.clear();
+}
+
+std::optional<std::size_t> SiteModel::ahead_position(const std::string& file) {
+  Cache& cache = *cache_;
+  std::size_t& hint = cache.ahead_hint;
+  if (hint < cache.ahead.size() && ahead_files_[hint] == file) return hint++;
+  if (cache.ahead_index.empty()) {
+    cache.ahead_index.reserve(cache.ahead.size());
+    for (std::size_t i = 0; i < cache.ahead.size(); ++i) cache.ahead_index.emplace(ahead_files_[i], i);
+  }
+  const auto found = cache.ahead_index.find(file);
+  if (found == cache.ahead_index.end()) return std::nullopt;
+  hint = found->second + 1;
   return found->second;
 }
 
@@ -348,6 +385,10 @@ void SiteModel::begin(const ChangeSet& changes) {
 BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   Cache& cache = *cache_;
   ++cache.refresh;
+  cache.ahead_taken = false;
+  // The walk of the reading ahead holds while no change came since; otherwise its reads are kept by path.
+  const bool take_ahead = !ahead_files_.empty() && !changes.everything && changes.files.empty();
+  if (!take_ahead) keep_ahead_reads();
   std::unordered_set<std::string> changed;
   for (const std::string& file : changes.files) changed.insert(normal_path(file));
   for (const std::string& file : changed) {
@@ -390,6 +431,13 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   const PageReader read_page = [&](const std::string& file, bool for_listing) -> BuildResult<ReadPage> {
     if (mode_ == Mode::Build) return read_page_file(project_dir_, config.dist_dir, file, buffer);
     // A listing needs the page's view only.
+    if (take_ahead) {
+      if (const auto position = ahead_position(file)) {
+        const auto& ahead = cache.ahead[*position].read;
+        if (!ahead) return fail(ahead.error());
+        return ReadPage{ahead->view, for_listing ? "" : ahead->output_dir};
+      }
+    }
     if (const auto* kept = cache.pages.find_kept(file, cache.refresh)) {
       if (kept->failure) return fail(*kept->failure);
       if (!kept->in_page) return for_listing ? ReadPage{kept->value.view, {}} : kept->value;
@@ -426,13 +474,13 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     listings_changed = *updated;
   }
 
+  cache.ahead_index.clear();  // it points into the walk, which the pages take now
   // The content walk: its order changes only with entries created, removed or renamed.
   if (structural) {
-    // The walk of the reading ahead holds while no change came since.
-    auto content_files = !ahead_files_.empty() && !changes.everything && changes.files.empty()
-                             ? BuildResult<std::vector<std::string>>(std::move(ahead_files_))
-                             : find_content_files(project_dir_);
+    auto content_files = take_ahead ? BuildResult<std::vector<std::string>>(std::move(ahead_files_))
+                                    : find_content_files(project_dir_);
     ahead_files_ = {};
+    cache.ahead_taken = take_ahead;
     if (!content_files) return content_files.take_failure();
     if (mode_ == Mode::Preview) cache.pages.by_path.reserve(content_files->size());
     adopt_content_list(std::move(*content_files));
@@ -481,6 +529,8 @@ void SiteModel::adopt_config(ProjectConfig config) {
   normal_sources_.clear();
   cache.pages = {};
   cache.data_files = {};
+  cache.ahead.clear();  // read with the configuration before
+  cache.ahead_index.clear();
   cache.iter_content.reset();  // a configuration without iter_content has no listings at all
   cache.listing_sources.clear();
   cache.listing_index.clear();
@@ -515,9 +565,7 @@ bool SiteModel::read_ahead(std::size_t budget) {
     const std::string& file = ahead_files_[ahead_next_];
     std::optional<FileStamp> stamp;
     auto page = read_page_file(project_dir_, site_->config_.dist_dir, file, buffer, stamp);
-    // Marked as checked by the coming refresh: a change made since reaches the watcher, and the
-    // refresh after it reads the file again.
-    cache.pages.keep(file, stamp, std::move(page), cache.refresh + 1);
+    cache.ahead.push_back({stamp, std::move(page)});
   }
   return ahead_next_ == ahead_files_.size();
 }
@@ -766,6 +814,12 @@ void SiteModel::update_page(std::size_t index) {
       }
       return read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer);
     }
+    if (cache.ahead_taken && index < cache.ahead.size()) {
+      Cache::AheadRead& ahead = cache.ahead[index];
+      if (!ahead.read) return fail(*cache.pages.keep(page.source, ahead.stamp, std::move(ahead.read), cache.refresh).failure);
+      cache.pages.keep(page.source, ahead.stamp, ReadPage{}, cache.refresh).in_page = true;
+      return std::move(ahead.read);
+    }
     if (auto* kept = cache.pages.find_kept(page.source, cache.refresh)) {
       if (kept->failure) return fail(*kept->failure);
       if (kept->in_page) return ReadPage{std::move(page.view), std::move(page.output_dir)};
@@ -774,12 +828,8 @@ void SiteModel::update_page(std::size_t index) {
     }
     std::optional<FileStamp> stamp;
     auto fresh = read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer, stamp);
-    if (!fresh) {
-      cache.pages.keep(page.source, stamp, std::move(fresh), cache.refresh);
-      return fail(*cache.pages.by_path.at(page.source).failure);
-    }
-    cache.pages.keep(page.source, stamp, ReadPage{}, cache.refresh);
-    cache.pages.by_path.at(page.source).in_page = true;
+    if (!fresh) return fail(*cache.pages.keep(page.source, stamp, std::move(fresh), cache.refresh).failure);
+    cache.pages.keep(page.source, stamp, ReadPage{}, cache.refresh).in_page = true;
     return fresh;
   }();
   if (read) {
@@ -844,6 +894,8 @@ void SiteModel::finish() {
     }
   }
   refreshing_ = false;
+  cache_->ahead = {};  // every page took its read
+  cache_->ahead_taken = false;
   failure_.reset();
   if (site_failure_) {
     failure_ = site_failure_;

@@ -133,6 +133,8 @@ class SiteModel {
                         const std::vector<std::unique_ptr<Layout>>& dropped_layouts,
                         const std::unordered_set<std::string>& changed);
   void update_page(std::size_t index);
+  void keep_ahead_reads();
+  std::optional<std::size_t> ahead_position(const std::string& file);
   // The page whose source is `source`, written the same way, if the walk found it.
   const PageInput* page_holding(const std::string& source) const;
 
