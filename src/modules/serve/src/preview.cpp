@@ -99,7 +99,7 @@ void Preview::out_of_memory() {
   // The model may be halfway through a change: it goes, and with it the memory it held.
   model_.reset();
   served_ = {};
-  page_sources_ = {};
+  page_ids_ = {};
   key_of_ = {};
   changed_at_ = {};
   model_ = std::make_unique<site::SiteModel>(project_dir_, site::SiteModel::Mode::Preview);
@@ -164,7 +164,7 @@ void Preview::finish() {
   const bool served_before = !served_.files.empty();
   if (model_->output_version() != output_before) {
     adopt_output(model_->take_output());
-  } else if (page_sources_.size() != model_->site().pages().size()) {
+  } else if (page_ids_.size() != model_->site().pages().size()) {
     index_output();
   }
   if (!served_before) return;
@@ -175,15 +175,14 @@ void Preview::finish() {
 
 void Preview::adopt_output(site::OutputTree tree) {
   const std::int64_t now = now_ms();
-  const auto& pages = model_->site().pages();
   // Addresses that appear, go, or show another page now. The first output has no earlier one to differ
   // from, and nobody can have seen it yet.
-  if (!page_sources_.empty() || !served_.files.empty()) {
+  if (!page_ids_.empty() || !served_.files.empty()) {
     for (const auto& [key, file] : tree.files) {
       if (!file.page) continue;
       const auto old = served_.files.find(key);
-      if (old == served_.files.end() || !old->second.page || *old->second.page >= page_sources_.size() ||
-          page_sources_[*old->second.page] != pages[*file.page].source) {
+      if (old == served_.files.end() || !old->second.page || *old->second.page >= page_ids_.size() ||
+          page_ids_[*old->second.page] != model_->page_id(*file.page)) {
         changed_at_[key] = now;
       }
     }
@@ -204,9 +203,8 @@ void Preview::index_output() {
   for (const auto& [key, file] : served_.files) {
     if (file.page && *file.page < key_of_.size()) key_of_[*file.page] = key;
   }
-  page_sources_.clear();
-  page_sources_.reserve(pages.size());
-  for (const auto& page : pages) page_sources_.push_back(page.source);
+  page_ids_.resize(pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) page_ids_[i] = model_->page_id(i);
 }
 
 std::string Preview::sync_json() const {
@@ -236,11 +234,10 @@ std::optional<std::size_t> Preview::page_at(const Target& target) const {
 }
 
 std::optional<std::size_t> Preview::current_index(std::size_t served_index) const {
-  if (served_index >= page_sources_.size()) return std::nullopt;
-  const auto& pages = model_->site().pages();
-  const std::string& source = page_sources_[served_index];
-  if (served_index < pages.size() && pages[served_index].source == source) return served_index;
-  return model_->page_index(source);
+  if (served_index >= page_ids_.size()) return std::nullopt;
+  const std::uint64_t id = page_ids_[served_index];
+  if (served_index < model_->site().pages().size() && model_->page_id(served_index) == id) return served_index;
+  return model_->page_with_id(id);
 }
 
 Response Preview::error_response(const Target& target) const {

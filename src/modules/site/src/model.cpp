@@ -320,6 +320,12 @@ const PageInput* SiteModel::page_holding(const std::string& source) const {
   return &site_->pages_[found->second];
 }
 
+std::optional<std::size_t> SiteModel::page_with_id(std::uint64_t id) const {
+  const auto found = std::find_if(slots_.begin(), slots_.end(), [id](const Slot& slot) { return slot.id == id; });
+  if (found == slots_.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - slots_.begin());
+}
+
 std::uint64_t SiteModel::page_hash(std::size_t index) {
   Slot& slot = slots_[index];
   const PageInput& page = site_->pages_[index];
@@ -559,6 +565,7 @@ bool SiteModel::read_ahead(std::size_t budget) {
     if (!files) return true;
     ahead_files_ = std::move(*files);
     cache.pages.by_path.reserve(ahead_files_.size());
+    cache.ahead.reserve(ahead_files_.size());
   }
   std::string buffer;
   for (; ahead_next_ < ahead_files_.size() && budget > 0; ++ahead_next_, --budget) {
@@ -587,6 +594,7 @@ void SiteModel::adopt_content_list(std::vector<std::string> files) {
     }
     pages.push_back(PageInput{PageView(), nullptr, std::move(file), {}});
     slots.push_back(Slot{});
+    slots.back().id = next_page_id_++;
   }
   // A dropped page takes its read with it: the kept read must not say that a page holds it.
   for (std::size_t i = 0; i < carried.size(); ++i) {

@@ -92,9 +92,10 @@ class Preview {
   std::optional<site::BuildFailure> out_of_memory_;
   std::uint64_t generation_ = 0;
   // The served output: the model's output tree as of the last finish it changed in (taken from the
-  // model: not held twice), and the content file of each page index at the same time.
+  // model: not held twice), and the number of the page at each index at the same time (numbers, not
+  // the content files' paths: copying 100,000 paths took 20 ms of the start-up).
   site::OutputTree served_;
-  std::vector<std::string> page_sources_;  // page index → content file
+  std::vector<std::uint64_t> page_ids_;  // page index → the model's number for the page
   std::vector<std::string_view> key_of_;   // page index → its key in served_
   std::unordered_map<std::string, std::int64_t> changed_at_;  // page key → when its bytes last changed
   std::uint64_t error_version_ = 0;

@@ -98,6 +98,11 @@ class SiteModel {
   std::uint64_t page_hash(std::size_t index);
   /// The page's HTML as rendered for an answer: its hash, if not worked out yet, is that of these bytes.
   void note_page_html(std::size_t index, std::string_view html);
+  /// A number for the page read from its content file that stays with it while the walk finds the file
+  /// (Preview mode): a page's index changes when pages come or go, its number does not.
+  std::uint64_t page_id(std::size_t index) const { return slots_[index].id; }
+  /// The index of the page with that number, if the walk still finds it.
+  std::optional<std::size_t> page_with_id(std::uint64_t id) const;
   /// Whether the page failed when it was last brought up to date.
   bool page_failed(std::size_t index) const { return slots_[index].failure != nullptr; }
   /// The index of the page read from `source`, if the walk found it (Preview mode).
@@ -120,6 +125,7 @@ class SiteModel {
     std::unique_ptr<BuildFailure> failure;  // apart: most pages never fail
     std::uint64_t hash = kNotHashed;
     bool dirty = true;
+    std::uint64_t id = 0;
   };
 
   BuildResult<void> site_steps(const ChangeSet& changes);
@@ -143,6 +149,7 @@ class SiteModel {
   std::unique_ptr<Cache> cache_;
   std::unique_ptr<BuiltSite> site_;
   std::vector<Slot> slots_;
+  std::uint64_t next_page_id_ = 1;
   // Pages by the normal path of their source: views of the sources, or of `normal_sources_` for the
   // few sources not written in normal form.
   std::unordered_map<std::string_view, std::size_t> index_by_normal_;
