@@ -202,8 +202,9 @@ struct SiteModel::Cache {
     T value;
     std::unique_ptr<BuildFailure> failure;  // apart: most reads succeed
     std::uint64_t checked = 0;  // the refresh that last read or checked it
-    // A page's read moves into the page with its source when the page is brought up to date, so the
-    // view is not held twice; `value` is empty then. A page dropped from the walk drops its kept read.
+    // A page's read moves into the page with its source when the page is brought up to date: the kept
+    // read holds no second reference to the view nor a copy of the output path (one allocation fewer
+    // per page); `value` is empty then. A page dropped from the walk drops its kept read.
     bool in_page = false;
 
     BuildResult<T> read() const {

@@ -93,7 +93,7 @@ class Preview {
   std::uint64_t generation_ = 0;
   // The served output: the model's output tree as of the last finish it changed in (taken from the
   // model: not held twice), and the number of the page at each index at the same time (numbers, not
-  // the content files' paths: copying 100,000 paths took 20 ms of the start-up).
+  // a copy of every content file's path: 0.8 MB instead of about 10 MB at 100,000 pages).
   site::OutputTree served_;
   std::vector<std::uint64_t> page_ids_;  // page index → the model's number for the page
   std::vector<std::string_view> key_of_;   // page index → its key in served_
