@@ -202,10 +202,6 @@ struct SiteModel::Cache {
     T value;
     std::unique_ptr<BuildFailure> failure;  // apart: most reads succeed
     std::uint64_t checked = 0;  // the refresh that last read or checked it
-    // A page's read moves into the page with its source when the page is brought up to date: the kept
-    // read holds no second reference to the view nor a copy of the output path (one allocation fewer
-    // per page); `value` is empty then. A page dropped from the walk drops its kept read.
-    bool in_page = false;
 
     BuildResult<T> read() const {
       if (failure) return fail(*failure);
@@ -230,7 +226,7 @@ struct SiteModel::Cache {
       return &kept;
     }
     std::optional<BuildResult<T>> find(const std::string& path, std::uint64_t now) {
-      if (const Kept<T>* kept = find_kept(path, now)) return kept->read();  // never for a read in a page
+      if (const Kept<T>* kept = find_kept(path, now)) return kept->read();
       return std::nullopt;
     }
     // Paths are mostly written in normal form already; only the others need the second index.
@@ -315,10 +311,18 @@ std::optional<std::size_t> SiteModel::ahead_position(const std::string& file) {
   return found->second;
 }
 
-const PageInput* SiteModel::page_holding(const std::string& source) const {
-  const auto found = index_by_normal_.find(normal_path(source));
-  if (found == index_by_normal_.end() || site_->pages_[found->second].source != source) return nullptr;
-  return &site_->pages_[found->second];
+PageInput* SiteModel::kept_page(const std::string& file) {
+  // A path written another way names the same file: its stamp is checked by the path as written.
+  const auto found = page_index(file);
+  if (!found) return nullptr;
+  const std::size_t index = *found;
+  Slot& slot = slots_[index];
+  if (!slot.read_kept) return nullptr;
+  if (slot.checked != cache_->refresh) {
+    if (stamp_of(file) != slot.stamp) return nullptr;
+    slot.checked = cache_->refresh;
+  }
+  return &site_->pages_[index];
 }
 
 std::optional<std::size_t> SiteModel::page_with_id(std::uint64_t id) const {
@@ -401,6 +405,9 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   for (const std::string& file : changed) {
     cache.pages.forget(file);
     cache.data_files.forget(file);
+    if (const auto found = index_by_normal_.find(file); found != index_by_normal_.end()) {
+      slots_[found->second].read_kept = false;
+    }
   }
 
   // Configuration. A changed configuration can change every page's name and context: start afresh.
@@ -445,10 +452,10 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
         return ReadPage{ahead->view, for_listing ? "" : ahead->output_dir};
       }
     }
+    if (const PageInput* page = kept_page(file)) return ReadPage{page->view, for_listing ? "" : page->output_dir};
     if (const auto* kept = cache.pages.find_kept(file, cache.refresh)) {
       if (kept->failure) return fail(*kept->failure);
-      if (!kept->in_page) return for_listing ? ReadPage{kept->value.view, {}} : kept->value;
-      if (const PageInput* page = page_holding(file)) return ReadPage{page->view, for_listing ? "" : page->output_dir};
+      return for_listing ? ReadPage{kept->value.view, {}} : kept->value;
     }
     std::optional<FileStamp> stamp;
     auto page = read_page_file(project_dir_, config.dist_dir, file, buffer, stamp);
@@ -581,14 +588,12 @@ bool SiteModel::read_ahead(std::size_t budget) {
 void SiteModel::adopt_content_list(std::vector<std::string> files) {
   std::unordered_map<std::string, std::size_t> old_index;
   for (std::size_t i = 0; i < site_->pages_.size(); ++i) old_index.emplace(site_->pages_[i].source, i);
-  std::vector<bool> carried(site_->pages_.size(), false);
   std::vector<PageInput> pages;
   std::vector<Slot> slots;
   pages.reserve(files.size());
   slots.reserve(files.size());
   for (std::string& file : files) {
     if (const auto found = old_index.find(file); found != old_index.end()) {
-      carried[found->second] = true;
       pages.push_back(std::move(site_->pages_[found->second]));
       slots.push_back(std::move(slots_[found->second]));
       continue;
@@ -596,10 +601,6 @@ void SiteModel::adopt_content_list(std::vector<std::string> files) {
     pages.push_back(PageInput{PageView(), nullptr, std::move(file), {}});
     slots.push_back(Slot{});
     slots.back().id = next_page_id_++;
-  }
-  // A dropped page takes its read with it: the kept read must not say that a page holds it.
-  for (std::size_t i = 0; i < carried.size(); ++i) {
-    if (!carried[i]) cache_->pages.by_path.erase(site_->pages_[i].source);
   }
   site_->pages_ = std::move(pages);
   slots_ = std::move(slots);
@@ -778,12 +779,10 @@ BuildResult<bool> SiteModel::update_listings(const std::unordered_set<std::strin
     for (const std::size_t position : positions) {
       const std::string& file = files[position];
       std::optional<BuildResult<ReadPage>> kept;
-      if (const auto* found = cache.pages.find_kept(file, cache.refresh)) {
-        if (!found->in_page) {
-          kept = found->read();
-        } else if (const PageInput* page = page_holding(file)) {
-          kept = ReadPage{page->view, {}};
-        }
+      if (const PageInput* page = kept_page(file)) {
+        kept = ReadPage{page->view, {}};
+      } else {
+        kept = cache.pages.find(file, cache.refresh);
       }
       if (!kept) {
         std::optional<FileStamp> stamp;
@@ -823,23 +822,33 @@ void SiteModel::update_page(std::size_t index) {
       }
       return read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer);
     }
+    // A page's read is kept in the page and its slot, not in the table by path: at 100,000 pages that
+    // table's entries took 20 MB and their look-ups a tenth of the start-up. A failed read is kept
+    // there, as the reads of files that are not pages.
+    const auto hold = [&](std::optional<FileStamp> stamp, BuildResult<ReadPage> got) -> BuildResult<ReadPage> {
+      if (!got) return fail(*cache.pages.keep(page.source, stamp, std::move(got), cache.refresh).failure);
+      slot.stamp = stamp;
+      slot.checked = cache.refresh;
+      slot.read_kept = true;
+      return got;
+    };
     if (cache.ahead_taken && index < cache.ahead.size()) {
       Cache::AheadRead& ahead = cache.ahead[index];
-      if (!ahead.read) return fail(*cache.pages.keep(page.source, ahead.stamp, std::move(ahead.read), cache.refresh).failure);
-      cache.pages.keep(page.source, ahead.stamp, ReadPage{}, cache.refresh).in_page = true;
-      return std::move(ahead.read);
+      return hold(ahead.stamp, std::move(ahead.read));
     }
+    if (kept_page(page.source) != nullptr) return ReadPage{std::move(page.view), std::move(page.output_dir)};
+    slot.read_kept = false;
+    // Read by a listing in this refresh, or kept from before the walk found the page.
     if (auto* kept = cache.pages.find_kept(page.source, cache.refresh)) {
       if (kept->failure) return fail(*kept->failure);
-      if (kept->in_page) return ReadPage{std::move(page.view), std::move(page.output_dir)};
-      kept->in_page = true;
-      return std::move(kept->value);
+      const std::optional<FileStamp> stamp = kept->stamp;
+      BuildResult<ReadPage> taken = std::move(kept->value);
+      cache.pages.by_path.erase(page.source);
+      return hold(stamp, std::move(taken));
     }
     std::optional<FileStamp> stamp;
     auto fresh = read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer, stamp);
-    if (!fresh) return fail(*cache.pages.keep(page.source, stamp, std::move(fresh), cache.refresh).failure);
-    cache.pages.keep(page.source, stamp, ReadPage{}, cache.refresh).in_page = true;
-    return fresh;
+    return hold(stamp, std::move(fresh));
   }();
   if (read) {
     page.view = std::move(read->view);

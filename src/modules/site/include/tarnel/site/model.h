@@ -126,6 +126,11 @@ class SiteModel {
     std::uint64_t hash = kNotHashed;
     bool dirty = true;
     std::uint64_t id = 0;
+    // The page's read of its content file, held in the page (Preview mode): valid while `read_kept`,
+    // checked against the file's stamp once per refresh.
+    bool read_kept = false;
+    std::optional<FileStamp> stamp;
+    std::uint64_t checked = 0;
   };
 
   BuildResult<void> site_steps(const ChangeSet& changes);
@@ -141,8 +146,8 @@ class SiteModel {
   void update_page(std::size_t index);
   void keep_ahead_reads();
   std::optional<std::size_t> ahead_position(const std::string& file);
-  // The page whose source is `source`, written the same way, if the walk found it.
-  const PageInput* page_holding(const std::string& source) const;
+  // The page read from `file` whose read is kept and still that of the file.
+  PageInput* kept_page(const std::string& file);
 
   std::string project_dir_;
   Mode mode_;
