@@ -327,11 +327,20 @@ TEST(OutsideWatches, FoldersTheBuildNoLongerReadsAreNoLongerWatched) {
     ASSERT_EQ(watched_inodes(server.pid()), watches) << round;
   }
 
-  // A link inside to a page elsewhere: its folder is watched while the link is there.
-  ASSERT_EQ(symlink((linked + "/linked.epellum").c_str(), scratch.path_of("site/pages/linked.epellum").c_str()), 0);
+  // A link inside to a page elsewhere: its folder is watched while the link is there, and once the link
+  // is made again to point elsewhere (through a new link renamed over it), the folder of its new target.
+  const std::string link = scratch.path_of("site/pages/linked.epellum");
+  ASSERT_EQ(symlink((linked + "/linked.epellum").c_str(), link.c_str()), 0);
   ASSERT_EQ(differences(), kExact);
   EXPECT_TRUE(watched_inodes(server.pid()).contains(inode_of(linked)));
-  ASSERT_EQ(unlink(scratch.path_of("site/pages/linked.epellum").c_str()), 0);
+  elsewhere.write_file("far/other.epellum", page("page"));
+  ASSERT_EQ(symlink((far + "/other.epellum").c_str(), scratch.path_of("site/pages/.relink").c_str()), 0);
+  ASSERT_EQ(rename(scratch.path_of("site/pages/.relink").c_str(), link.c_str()), 0);
+  ASSERT_EQ(differences(), kExact);
+  EXPECT_FALSE(watched_inodes(server.pid()).contains(inode_of(linked)));
+  elsewhere.write_file("far/other.epellum", "\"title\" >~< \"Moved\"\n\"layout\" >~< \"page\"\n\"description\" >~< \"d\"\n");
+  EXPECT_EQ(differences(), kExact) << "an edit of the new target";
+  ASSERT_EQ(unlink(link.c_str()), 0);
   ASSERT_EQ(differences(), kExact);
   EXPECT_EQ(watched_inodes(server.pid()), watches);
   EXPECT_EQ(server.stop(), 0) << server.describe();
