@@ -316,19 +316,19 @@ PageInput* SiteModel::kept_page(const std::string& file) {
   const auto found = page_index(file);
   if (!found) return nullptr;
   const std::size_t index = *found;
-  Slot& slot = slots_[index];
-  if (!slot.read_kept) return nullptr;
-  if (slot.checked != cache_->refresh) {
-    if (stamp_of(file) != slot.stamp) return nullptr;
-    slot.checked = cache_->refresh;
+  PageKept& kept = kept_[index];
+  if (!kept.read_kept) return nullptr;
+  if (kept.checked != cache_->refresh) {
+    if (stamp_of(file) != kept.stamp) return nullptr;
+    kept.checked = cache_->refresh;
   }
   return &site_->pages_[index];
 }
 
 std::optional<std::size_t> SiteModel::page_with_id(std::uint64_t id) const {
-  const auto found = std::find_if(slots_.begin(), slots_.end(), [id](const Slot& slot) { return slot.id == id; });
-  if (found == slots_.end()) return std::nullopt;
-  return static_cast<std::size_t>(found - slots_.begin());
+  const auto found = std::find_if(kept_.begin(), kept_.end(), [id](const PageKept& kept) { return kept.id == id; });
+  if (found == kept_.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - kept_.begin());
 }
 
 std::uint64_t SiteModel::page_hash(std::size_t index) {
@@ -406,7 +406,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     cache.pages.forget(file);
     cache.data_files.forget(file);
     if (const auto found = index_by_normal_.find(file); found != index_by_normal_.end()) {
-      slots_[found->second].read_kept = false;
+      kept_[found->second].read_kept = false;
     }
   }
 
@@ -539,6 +539,7 @@ void SiteModel::adopt_config(ProjectConfig config) {
   fresh->config_ = std::move(config);
   site_ = std::move(fresh);
   slots_.clear();
+  kept_.clear();
   index_by_normal_.clear();
   normal_sources_.clear();
   cache.pages = {};
@@ -590,20 +591,25 @@ void SiteModel::adopt_content_list(std::vector<std::string> files) {
   for (std::size_t i = 0; i < site_->pages_.size(); ++i) old_index.emplace(site_->pages_[i].source, i);
   std::vector<PageInput> pages;
   std::vector<Slot> slots;
+  std::vector<PageKept> kept;
+  const bool preview = mode_ == Mode::Preview;
   pages.reserve(files.size());
   slots.reserve(files.size());
+  if (preview) kept.reserve(files.size());
   for (std::string& file : files) {
     if (const auto found = old_index.find(file); found != old_index.end()) {
       pages.push_back(std::move(site_->pages_[found->second]));
       slots.push_back(std::move(slots_[found->second]));
+      if (preview) kept.push_back(kept_[found->second]);
       continue;
     }
     pages.push_back(PageInput{PageView(), nullptr, std::move(file), {}});
     slots.push_back(Slot{});
-    slots.back().id = next_page_id_++;
+    if (preview) kept.push_back(PageKept{next_page_id_++, 0, std::nullopt, false});
   }
   site_->pages_ = std::move(pages);
   slots_ = std::move(slots);
+  kept_ = std::move(kept);
   index_by_normal_.clear();
   normal_sources_.clear();
   if (mode_ == Mode::Preview) {
@@ -827,9 +833,7 @@ void SiteModel::update_page(std::size_t index) {
     // there, as the reads of files that are not pages.
     const auto hold = [&](std::optional<FileStamp> stamp, BuildResult<ReadPage> got) -> BuildResult<ReadPage> {
       if (!got) return fail(*cache.pages.keep(page.source, stamp, std::move(got), cache.refresh).failure);
-      slot.stamp = stamp;
-      slot.checked = cache.refresh;
-      slot.read_kept = true;
+      kept_[index] = PageKept{kept_[index].id, cache.refresh, stamp, true};
       return got;
     };
     if (cache.ahead_taken && index < cache.ahead.size()) {
@@ -837,7 +841,7 @@ void SiteModel::update_page(std::size_t index) {
       return hold(ahead.stamp, std::move(ahead.read));
     }
     if (kept_page(page.source) != nullptr) return ReadPage{std::move(page.view), std::move(page.output_dir)};
-    slot.read_kept = false;
+    kept_[index].read_kept = false;
     // Read by a listing in this refresh, or kept from before the walk found the page.
     if (auto* kept = cache.pages.find_kept(page.source, cache.refresh)) {
       if (kept->failure) return fail(*kept->failure);

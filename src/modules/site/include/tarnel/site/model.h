@@ -100,7 +100,7 @@ class SiteModel {
   void note_page_html(std::size_t index, std::string_view html);
   /// A number for the page read from its content file that stays with it while the walk finds the file
   /// (Preview mode): a page's index changes when pages come or go, its number does not.
-  std::uint64_t page_id(std::size_t index) const { return slots_[index].id; }
+  std::uint64_t page_id(std::size_t index) const { return kept_[index].id; }
   /// The index of the page with that number, if the walk still finds it.
   std::optional<std::size_t> page_with_id(std::uint64_t id) const;
   /// Whether the page failed when it was last brought up to date.
@@ -125,12 +125,15 @@ class SiteModel {
     std::unique_ptr<BuildFailure> failure;  // apart: most pages never fail
     std::uint64_t hash = kNotHashed;
     bool dirty = true;
+  };
+  // Preview mode, beside each slot (apart, so that a build's slots stay small): the page's number, and
+  // its read of its content file, held in the page, valid while `read_kept` and checked against the
+  // file's stamp once per refresh.
+  struct PageKept {
     std::uint64_t id = 0;
-    // The page's read of its content file, held in the page (Preview mode): valid while `read_kept`,
-    // checked against the file's stamp once per refresh.
-    bool read_kept = false;
-    std::optional<FileStamp> stamp;
     std::uint64_t checked = 0;
+    std::optional<FileStamp> stamp;
+    bool read_kept = false;
   };
 
   BuildResult<void> site_steps(const ChangeSet& changes);
@@ -154,6 +157,7 @@ class SiteModel {
   std::unique_ptr<Cache> cache_;
   std::unique_ptr<BuiltSite> site_;
   std::vector<Slot> slots_;
+  std::vector<PageKept> kept_;  // Preview mode: one per slot
   std::uint64_t next_page_id_ = 1;
   // Pages by the normal path of their source: views of the sources, or of `normal_sources_` for the
   // few sources not written in normal form.
