@@ -225,7 +225,9 @@ bool Preview::is_page_key(std::string_view key) const {
 std::optional<std::size_t> Preview::page_at(const Target& target) const {
   const auto& files = served_.files;
   if (!target.directory) {
-    if (const auto found = files.find(target.key); found != files.end() && found->second.page) return found->second.page;
+    if (const auto found = files.find(target.key); found != files.end() && found->second.page) {
+      return found->second.page;
+    }
   }
   if (const auto found = files.find(index_key(target.key)); found != files.end() && found->second.page) {
     return found->second.page;

@@ -828,8 +828,8 @@ void SiteModel::update_page(std::size_t index) {
       }
       return read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer);
     }
-    // A page's read is kept in the page and its slot, not in the table by path: at 100,000 pages that
-    // table's entries took 20 MB and their look-ups a tenth of the start-up. A failed read is kept
+    // A page's read is kept in the page and beside its slot, not in the table by path: at 100,000 pages that
+    // table's entries took 20 MiB and their look-ups 9 % of the start-up. A failed read is kept
     // there, as the reads of files that are not pages.
     const auto hold = [&](std::optional<FileStamp> stamp, BuildResult<ReadPage> got) -> BuildResult<ReadPage> {
       if (!got) return fail(*cache.pages.keep(page.source, stamp, std::move(got), cache.refresh).failure);
@@ -866,7 +866,9 @@ void SiteModel::update_page(std::size_t index) {
         page.layout = *layout;
         // A page asked for before has its hash kept up to date; hashing every page's HTML took 4 % of
         // the first build's instructions at 10,000 pages.
-        if (mode_ == Mode::Preview) slot.hash = (old_hash & 1) != 0 ? std::hash<std::string_view>()(html_) | 1 : kNotHashed;
+        if (mode_ == Mode::Preview) {
+          slot.hash = (old_hash & 1) != 0 ? std::hash<std::string_view>()(html_) | 1 : kNotHashed;
+        }
       }
     } else {
       slot.failure = std::make_unique<BuildFailure>(std::move(layout).error());
