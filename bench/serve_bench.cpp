@@ -5,6 +5,10 @@
 //
 //   serve_bench serve SERVE_BINARY PROJECT POST_FILE POST_ADDRESS LAYOUT_FILE EDITS
 //   serve_bench poll PORT FILE ADDRESS EDITS       (any server: body edits of FILE, polled at ADDRESS)
+//   serve_bench startup RUNS TARNEL PROJECT SERVE_BINARY...
+//       in turn, RUNS times: one start of each server until its first /__tarnel/sync answers, and one
+//       `TARNEL test PROJECT`; prints each start's and each test's seconds and the medians. Both are
+//       timed from the fork to the answer (to the test's exit), with blocking reads and no tools between.
 //
 // Prints one "name value" line per figure: seconds for start-up, milliseconds (median and 90th
 // percentile) for edits, MiB for memory.
@@ -201,16 +205,20 @@ double peak_rss_mib(pid_t pid) {
   return 0;
 }
 
-int serve(char** argv) {
-  const std::string binary = argv[0], project = argv[1], post = argv[2], address = argv[3], layout = argv[4];
-  const int edits = std::atoi(argv[5]);
+struct Started {
+  pid_t pid;
+  int port;
+};
+
+/// Starts SERVE_BINARY on PROJECT with a free port and reads its first line, which names the port.
+Started start_server(const std::string& binary, const std::string& project) {
   int out[2];
   if (pipe(out) != 0) fail("pipe");
-  const auto started = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
     close(out[0]);
+    close(out[1]);
     execl(binary.c_str(), binary.c_str(), project.c_str(), "--port", "0", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -223,10 +231,67 @@ int serve(char** argv) {
     char sink[4096];
     while (read(fd, sink, sizeof sink) > 0) {
     }
+    close(fd);
   }).detach();
   const std::size_t colon = first.rfind(':');
   if (first.rfind("Serving ", 0) != 0 || colon == std::string::npos) fail("unexpected first line: " + first);
-  Connection connection(std::atoi(first.c_str() + colon + 1));
+  return {pid, std::atoi(first.c_str() + colon + 1)};
+}
+
+double median_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[(values.size() - 1) / 2];
+}
+
+int startup(int runs, char** argv, int binaries) {
+  const std::string tarnel = argv[0], project = argv[1];
+  std::vector<std::vector<double>> starts(static_cast<std::size_t>(binaries));
+  std::vector<double> tests;
+  for (int run = 0; run < runs; ++run) {
+    for (int b = 0; b < binaries; ++b) {
+      const auto started = Clock::now();
+      const Started server = start_server(argv[2 + b], project);
+      {
+        Connection connection(server.port);
+        connection.get("/__tarnel/sync");
+      }
+      starts[static_cast<std::size_t>(b)].push_back(std::chrono::duration<double>(Clock::now() - started).count());
+      kill(server.pid, SIGKILL);  // its exit is not part of the start
+      waitpid(server.pid, nullptr, 0);
+    }
+    const auto started = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      execl(tarnel.c_str(), tarnel.c_str(), "test", project.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("tarnel test failed");
+    tests.push_back(std::chrono::duration<double>(Clock::now() - started).count());
+  }
+  const double test = median_of(tests);
+  std::printf("tarnel test:");
+  for (const double t : tests) std::printf(" %.3f", t);
+  std::printf("\ntarnel test: %.3f s\n", test);
+  for (int b = 0; b < binaries; ++b) {
+    const auto& times = starts[static_cast<std::size_t>(b)];
+    std::printf("%s:", argv[2 + b]);
+    for (const double t : times) std::printf(" %.3f", t);
+    const double start = median_of(times);
+    std::printf("\n%s: %.3f s, %.2f x tarnel test\n", argv[2 + b], start, start / test);
+  }
+  return 0;
+}
+
+int serve(char** argv) {
+  const std::string binary = argv[0], project = argv[1], post = argv[2], address = argv[3], layout = argv[4];
+  const int edits = std::atoi(argv[5]);
+  const auto started = Clock::now();
+  const auto [pid, port] = start_server(binary, project);
+  Connection connection(port);
   connection.get("/__tarnel/sync");
   std::printf("startup_s %.3f\n", std::chrono::duration<double>(Clock::now() - started).count());
   std::printf("startup_rss_mib %.1f\n", peak_rss_mib(pid));
@@ -245,12 +310,14 @@ int serve(char** argv) {
 
 int main(int argc, char** argv) {
   if (argc == 8 && std::string(argv[1]) == "serve") return serve(argv + 2);
+  if (argc >= 6 && std::string(argv[1]) == "startup") return startup(std::atoi(argv[2]), argv + 3, argc - 5);
   if (argc == 6 && std::string(argv[1]) == "poll") {
     Connection connection(std::atoi(argv[2]));
     series(connection, "body", argv[3], argv[4], body_edit, std::atoi(argv[5]), false, false);
     return 0;
   }
   std::cerr << "usage: serve_bench serve SERVE_BINARY PROJECT POST_FILE POST_ADDRESS LAYOUT_FILE EDITS\n"
-               "       serve_bench poll PORT FILE ADDRESS EDITS\n";
+               "       serve_bench poll PORT FILE ADDRESS EDITS\n"
+               "       serve_bench startup RUNS TARNEL PROJECT SERVE_BINARY...\n";
   return 2;
 }

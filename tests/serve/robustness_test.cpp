@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "e2e/harness.h"
@@ -32,6 +33,10 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::vector<std::string> kExact;  // no difference from a clean build
+
+// The launcher that makes the server fall back to polling at once (two watches, then the limit).
+const std::vector<std::string> kPolling = {"/usr/bin/env", std::string("LD_PRELOAD=") + TARNEL_WATCH_LIMIT_LIBRARY,
+                                           "TARNEL_TEST_WATCH_LIMIT=2"};
 
 int open_descriptors(int pid) {
   int count = 0;
@@ -187,8 +192,7 @@ TEST_F(UnreadableFolder, IsAnErrorAndReadingItAgainRecovers) {
 TEST(WatchLimit, ReachedItFallsBackToPollingAndStaysExact) {
   e2e::Scratch scratch;
   scratch.copy_fixture("blog", "site");
-  ServeProcess server(scratch.path(), {"site", "--port", "0"},
-                      {"/usr/bin/env", std::string("LD_PRELOAD=") + TARNEL_WATCH_LIMIT_LIBRARY, "TARNEL_TEST_WATCH_LIMIT=2"});
+  ServeProcess server(scratch.path(), {"site", "--port", "0"}, kPolling);
   ASSERT_TRUE(server.wait_until_ready()) << server.describe();
   EXPECT_NE(server.err().find("the system's limit of inotify watches is reached (fs.inotify.max_user_watches); "
                               "watching \"site\" by polling every 0.5 s instead."),
@@ -211,8 +215,16 @@ TEST(WatchLimit, ReachedItFallsBackToPollingAndStaysExact) {
 
 // What the build reads outside the project: a file it copies and a layout, named by absolute paths, a
 // page that is a symbolic link to a file elsewhere, and an iterated folder that is a link to a folder
-// elsewhere. A change to any of them reaches the preview as one inside does.
-TEST(OutsideTheProject, ChangesToWhatTheBuildReadsThereAreSeen) {
+// elsewhere. A change to any of them reaches the preview as one inside does, watched or polled.
+class OutsideTheProject : public ::testing::TestWithParam<bool> {
+ protected:
+  std::vector<std::string> launcher() const { return GetParam() ? kPolling : std::vector<std::string>{}; }
+};
+
+INSTANTIATE_TEST_SUITE_P(WatchedOrPolled, OutsideTheProject, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "Polled" : "Watched"; });
+
+TEST_P(OutsideTheProject, ChangesToWhatTheBuildReadsThereAreSeen) {
   e2e::Scratch scratch;
   e2e::Scratch elsewhere;
   scratch.copy_fixture("blog", "site");
@@ -229,7 +241,7 @@ TEST(OutsideTheProject, ChangesToWhatTheBuildReadsThereAreSeen) {
                                             "/logo.txt\"]\n\"iter_content\" >~< [\"posts\", \"far\"]\n\"user_config\" >~< |\n    \"author\" >~< \"A\"\n|\n");
   ASSERT_EQ(symlink((shared + "/linked.epellum").c_str(), scratch.path_of("site/pages/linked.epellum").c_str()), 0);
   ASSERT_EQ(symlink((shared + "/posts").c_str(), scratch.path_of("site/far").c_str()), 0);
-  ServeProcess server(scratch.path(), {"site", "--port", "0"});
+  ServeProcess server(scratch.path(), {"site", "--port", "0"}, launcher());
   ASSERT_TRUE(server.wait_until_ready()) << server.describe();
   HttpClient client(server.port());
   std::set<std::string> served;
@@ -257,6 +269,80 @@ TEST(OutsideTheProject, ChangesToWhatTheBuildReadsThereAreSeen) {
     EXPECT_EQ(differences(), kExact) << change.what;
   }
   EXPECT_NE(client.get("/pages/linked").body.find("changed Relinked"), std::string::npos);
+  EXPECT_EQ(server.stop(), 0) << server.describe();
+}
+
+/// The inodes that the process's inotify descriptors watch, one entry per watch.
+std::multiset<unsigned long> watched_inodes(int pid) {
+  std::multiset<unsigned long> inodes;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fdinfo";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream info(entry.path());
+    std::string line;
+    while (std::getline(info, line)) {
+      const std::size_t at = line.find(" ino:");
+      if (line.rfind("inotify wd:", 0) == 0 && at != std::string::npos) {
+        inodes.insert(std::stoul(line.substr(at + 5), nullptr, 16));
+      }
+    }
+  }
+  return inodes;
+}
+
+unsigned long inode_of(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// A folder outside is watched while the build reads from it and no longer once it does not: a page that
+// takes its layout from there and back, many times over, leaves as many watches as before.
+TEST(OutsideWatches, FoldersTheBuildNoLongerReadsAreNoLongerWatched) {
+  e2e::Scratch scratch;
+  e2e::Scratch elsewhere;
+  scratch.copy_fixture("blog", "site");
+  elsewhere.write_file("far/outer.layout", "<p>outer { page.data.title }</p>\n");
+  elsewhere.write_file("linked/linked.epellum", "\"title\" >~< \"Linked\"\n\"layout\" >~< \"page\"\n\"description\" >~< \"d\"\n");
+  const auto page = [](const std::string& layout) {
+    return "\"title\" >~< \"T\"\n\"layout\" >~< \"" + layout + "\"\n\"description\" >~< \"d\"\n";
+  };
+  const std::string far = elsewhere.path_of("far");
+  const std::string linked = elsewhere.path_of("linked");
+  ServeProcess server(scratch.path(), {"site", "--port", "0"});
+  ASSERT_TRUE(server.wait_until_ready()) << server.describe();
+  HttpClient client(server.port());
+  std::set<std::string> served;
+  const auto differences = [&] {
+    return compare_with_build(client, build_copy(scratch.path(), "site", scratch.path()), served);
+  };
+  ASSERT_EQ(differences(), kExact);
+  const auto watches = watched_inodes(server.pid());
+  ASSERT_FALSE(watches.contains(inode_of(far)));
+
+  for (int round = 0; round < 20; ++round) {
+    scratch.write_file("site/pages/about.epellum", page(far + "/outer"));
+    ASSERT_EQ(differences(), kExact) << round;
+    ASSERT_TRUE(watched_inodes(server.pid()).contains(inode_of(far))) << round;
+    scratch.write_file("site/pages/about.epellum", page("page"));
+    ASSERT_EQ(differences(), kExact) << round;
+    ASSERT_EQ(watched_inodes(server.pid()), watches) << round;
+  }
+
+  // A link inside to a page elsewhere: its folder is watched while the link is there, and once the link
+  // is made again to point elsewhere (through a new link renamed over it), the folder of its new target.
+  const std::string link = scratch.path_of("site/pages/linked.epellum");
+  ASSERT_EQ(symlink((linked + "/linked.epellum").c_str(), link.c_str()), 0);
+  ASSERT_EQ(differences(), kExact);
+  EXPECT_TRUE(watched_inodes(server.pid()).contains(inode_of(linked)));
+  elsewhere.write_file("far/other.epellum", page("page"));
+  ASSERT_EQ(symlink((far + "/other.epellum").c_str(), scratch.path_of("site/pages/.relink").c_str()), 0);
+  ASSERT_EQ(rename(scratch.path_of("site/pages/.relink").c_str(), link.c_str()), 0);
+  ASSERT_EQ(differences(), kExact);
+  EXPECT_FALSE(watched_inodes(server.pid()).contains(inode_of(linked)));
+  elsewhere.write_file("far/other.epellum", "\"title\" >~< \"Moved\"\n\"layout\" >~< \"page\"\n\"description\" >~< \"d\"\n");
+  EXPECT_EQ(differences(), kExact) << "an edit of the new target";
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  ASSERT_EQ(differences(), kExact);
+  EXPECT_EQ(watched_inodes(server.pid()), watches);
   EXPECT_EQ(server.stop(), 0) << server.describe();
 }
 

@@ -98,8 +98,8 @@ Preview::Preview(std::string project_dir)
 void Preview::out_of_memory() {
   // The model may be halfway through a change: it goes, and with it the memory it held.
   model_.reset();
-  page_keys_ = {};
-  page_sources_ = {};
+  served_ = {};
+  page_ids_ = {};
   key_of_ = {};
   changed_at_ = {};
   model_ = std::make_unique<site::SiteModel>(project_dir_, site::SiteModel::Mode::Preview);
@@ -161,9 +161,11 @@ void Preview::finish() {
 
   // Before the first output no page was served, so nobody holds one that could be out of date; marking
   // every page of a first build as changed cost 6 MiB of peak memory at 100,000 pages (498 → 492 MiB).
-  const bool served_before = !page_keys_.empty();
-  if (model_->output_version() != output_before || page_sources_.size() != model_->site().pages().size()) {
-    adopt_output();
+  const bool served_before = !served_.files.empty();
+  if (model_->output_version() != output_before) {
+    adopt_output(model_->take_output());
+  } else if (page_ids_.size() != model_->site().pages().size()) {
+    index_output();
   }
   if (!served_before) return;
   for (const std::size_t index : model_->changed_pages()) {
@@ -171,32 +173,38 @@ void Preview::finish() {
   }
 }
 
-void Preview::adopt_output() {
+void Preview::adopt_output(site::OutputTree tree) {
   const std::int64_t now = now_ms();
-  std::unordered_map<std::string, std::size_t> keys;
-  const auto& pages = model_->site().pages();
-  for (const auto& [key, file] : model_->output().files) {
-    if (file.page) keys.emplace(key, *file.page);
-  }
   // Addresses that appear, go, or show another page now. The first output has no earlier one to differ
   // from, and nobody can have seen it yet.
-  for (const auto& [key, index] : keys) {
-    if (page_sources_.empty() && page_keys_.empty()) break;
-    const auto old = page_keys_.find(key);
-    if (old == page_keys_.end() || old->second >= page_sources_.size() ||
-        page_sources_[old->second] != pages[index].source) {
-      changed_at_[key] = now;
+  if (!page_ids_.empty() || !served_.files.empty()) {
+    for (const auto& [key, file] : tree.files) {
+      if (!file.page) continue;
+      const auto old = served_.files.find(key);
+      if (old == served_.files.end() || !old->second.page || *old->second.page >= page_ids_.size() ||
+          page_ids_[*old->second.page] != model_->page_id(*file.page)) {
+        changed_at_[key] = now;
+      }
+    }
+    for (const auto& [key, file] : served_.files) {
+      if (!file.page) continue;
+      if (const auto found = tree.files.find(key); found == tree.files.end() || !found->second.page) {
+        changed_at_[key] = now;
+      }
     }
   }
-  for (const auto& [key, index] : page_keys_) {
-    if (!keys.contains(key)) changed_at_[key] = now;
-  }
-  page_keys_ = std::move(keys);
+  served_ = std::move(tree);
+  index_output();
+}
+
+void Preview::index_output() {
+  const auto& pages = model_->site().pages();
   key_of_.assign(pages.size(), std::string_view());
-  for (const auto& [key, index] : page_keys_) key_of_[index] = key;
-  page_sources_.clear();
-  page_sources_.reserve(pages.size());
-  for (const auto& page : pages) page_sources_.push_back(page.source);
+  for (const auto& [key, file] : served_.files) {
+    if (file.page && *file.page < key_of_.size()) key_of_[*file.page] = key;
+  }
+  page_ids_.resize(pages.size());
+  for (std::size_t i = 0; i < pages.size(); ++i) page_ids_[i] = model_->page_id(i);
 }
 
 std::string Preview::sync_json() const {
@@ -209,20 +217,29 @@ std::string Preview::sync_json() const {
   return json;
 }
 
+bool Preview::is_page_key(std::string_view key) const {
+  const auto found = served_.files.find(key);
+  return found != served_.files.end() && found->second.page;
+}
+
 std::optional<std::size_t> Preview::page_at(const Target& target) const {
+  const auto& files = served_.files;
   if (!target.directory) {
-    if (const auto found = page_keys_.find(target.key); found != page_keys_.end()) return found->second;
+    if (const auto found = files.find(target.key); found != files.end() && found->second.page) {
+      return found->second.page;
+    }
   }
-  if (const auto found = page_keys_.find(index_key(target.key)); found != page_keys_.end()) return found->second;
+  if (const auto found = files.find(index_key(target.key)); found != files.end() && found->second.page) {
+    return found->second.page;
+  }
   return std::nullopt;
 }
 
 std::optional<std::size_t> Preview::current_index(std::size_t served_index) const {
-  if (served_index >= page_sources_.size()) return std::nullopt;
-  const auto& pages = model_->site().pages();
-  const std::string& source = page_sources_[served_index];
-  if (served_index < pages.size() && pages[served_index].source == source) return served_index;
-  return model_->page_index(source);
+  if (served_index >= page_ids_.size()) return std::nullopt;
+  const std::uint64_t id = page_ids_[served_index];
+  if (served_index < model_->site().pages().size() && model_->page_id(served_index) == id) return served_index;
+  return model_->page_with_id(id);
 }
 
 Response Preview::error_response(const Target& target) const {
@@ -253,7 +270,7 @@ Response Preview::respond(const Target& target) {
   }
   if (failure()) return error_response(target);
   if (!target.directory) {
-    const auto& files = model_->output().files;
+    const auto& files = served_.files;
     if (const auto found = files.find(target.key); found != files.end() && !found->second.page) {
       Result<std::string> bytes = fail(std::string("Out of memory."));
       try {
@@ -281,11 +298,12 @@ Response Preview::respond(const Target& target) {
   if (auto rendered = model_->site().render(page, body); !rendered) {
     return {503, std::string(kPlain), rendered.error().display() + "\n"};
   }
+  model_->note_page_html(*index, body);
   body += kReloadSuffix;
   return {200, std::string(kHtml), std::move(body)};
 }
 
-std::uint64_t Preview::version(const Target& target) const {
+std::uint64_t Preview::version(const Target& target) {
   if (generation_ == 0) return 2;  // the page saying that the site is being built: no page hash is even
   if (failure()) return is_document(target) ? error_version_ : 0;
   const auto served = page_at(target);
@@ -297,7 +315,7 @@ std::uint64_t Preview::version(const Target& target) const {
 std::int64_t Preview::changed_at(const Target& target) const {
   std::int64_t at = std::max(error_changed_at_, first_output_at_);
   std::string key = target.key;
-  if (target.directory || !page_keys_.contains(key)) key = index_key(key);
+  if (target.directory || !is_page_key(key)) key = index_key(key);
   if (const auto found = changed_at_.find(key); found != changed_at_.end()) at = std::max(at, found->second);
   return at;
 }

@@ -63,6 +63,8 @@ void Watcher::fall_back() {
   if (stream_) stream_->close();
   stream_.reset();
   directories_.clear();
+  outside_.clear();  // the watches went with the descriptor; what the build reads outside is polled
+  outside_added_.clear();
   last_snapshot_ = snapshot();
   changes_.add(root_, Event::Overflowed);  // events may have been missed while watches were missing
   schedule_poll();
@@ -80,7 +82,7 @@ void Watcher::watch_tree(const std::string& directory) {
     auto entries = fs::list_directory(current);
     if (!entries) continue;  // an unreadable directory: the build reports it
     for (const fs::DirectoryEntry& entry : *entries) {
-      if (entry.type == fs::EntryType::Symlink) add_outside(join_path(current, entry.name));
+      if (entry.type == fs::EntryType::Symlink) link_found(join_path(current, entry.name));
       if (entry.type != fs::EntryType::Directory && entry.type != fs::EntryType::Unknown) continue;
       std::string path = join_path(current, entry.name);
       struct stat status {};
@@ -150,7 +152,11 @@ void Watcher::handle_buffer(const char* data, std::size_t size) {
     }
     if (const auto outside = outside_.find(event.wd); outside != outside_.end()) {
       if (event.mask & IN_IGNORED) {
+        // The folder went: what needed it is watched afresh when next named, or linked, and there.
+        std::vector<std::string> owners;
+        for (const Outside& watched : outside->second) owners.push_back(watched.owner);
         outside_.erase(outside);
+        for (const std::string& owner : owners) drop_outside(owner);
       } else {
         handle_outside(outside->second, event, event.len > 0 ? name : "");
       }
@@ -169,6 +175,7 @@ void Watcher::handle_buffer(const char* data, std::size_t size) {
       continue;
     }
     changes_.add(path, event_of(event.mask), (event.mask & IN_ISDIR) != 0);
+    if (event.mask & (IN_DELETE | IN_MOVED_FROM)) links_gone(path);
     if (event.mask & IN_ISDIR) {
       if (event.mask & IN_MOVED_FROM) {
         // Watches below a directory renamed away keep its old path: drop them; the new name is watched
@@ -187,21 +194,61 @@ void Watcher::handle_buffer(const char* data, std::size_t size) {
       // a watch again is harmless: the system hands back the same one).
       if (event.mask & (IN_CREATE | IN_MOVED_TO | IN_ATTRIB)) watch_tree(path);
     } else if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
+      // A link made or put in place of another (its target may be another now), or a file in its place.
       struct stat status {};
-      if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) add_outside(path);
+      if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        link_found(path);
+      } else {
+        links_gone(path);
+      }
     }
   }
 }
 
 void Watcher::watch_outside(const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) add_outside(path);
+  std::set<std::string> now(paths.begin(), paths.end());
+  for (const std::string& before : named_) {
+    if (!now.contains(before) && !linked_.contains(before)) drop_outside(before);
+  }
+  named_ = std::move(now);
+  for (const std::string& path : named_) add_outside(path);
+  for (const std::string& path : linked_) add_outside(path);
+}
+
+void Watcher::link_found(const std::string& path) {
+  linked_.insert(path);
+  drop_outside(path);  // a link made again may point elsewhere
+  add_outside(path);
+}
+
+void Watcher::links_gone(const std::string& path) {
+  const std::string prefix = path + "/";
+  for (auto it = linked_.lower_bound(path); it != linked_.end() && (*it == path || it->starts_with(prefix));) {
+    if (!named_.contains(*it)) drop_outside(*it);
+    it = linked_.erase(it);
+  }
+}
+
+// Watches stay on a directory while any path still needs it: one directory may hold several of them,
+// and the system hands back the same watch for it each time.
+void Watcher::drop_outside(const std::string& reported) {
+  if (outside_added_.erase(reported) == 0) return;
+  for (auto it = outside_.begin(); it != outside_.end();) {
+    std::erase_if(it->second, [&reported](const Outside& outside) { return outside.owner == reported; });
+    if (it->second.empty()) {
+      ::inotify_rm_watch(fd_, it->first);
+      it = outside_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void Watcher::add_outside(const std::string& reported) {
-  if (polling_ || real_root_.empty() || !outside_named_.insert(reported).second) return;
+  if (polling_ || real_root_.empty() || !outside_added_.insert(reported).second) return;
   char* resolved = ::realpath(reported.c_str(), nullptr);
   if (resolved == nullptr) {
-    outside_named_.erase(reported);  // not there yet: tried again when named again
+    outside_added_.erase(reported);  // not there yet: tried again when named or linked again
     return;
   }
   const std::string real = resolved;
@@ -210,7 +257,7 @@ void Watcher::add_outside(const std::string& reported) {
   struct stat status {};
   if (::stat(real.c_str(), &status) != 0) return;
   if (S_ISDIR(status.st_mode)) {
-    watch_outside_tree(real, reported);
+    watch_outside_tree(real, reported, reported);
     return;
   }
   const auto parent = parent_path(real);
@@ -218,17 +265,17 @@ void Watcher::add_outside(const std::string& reported) {
   if (!parent || !name) return;
   const std::string directory = parent->empty() ? std::string("/") : std::string(*parent);
   const int wd = ::inotify_add_watch(fd_, directory.c_str(), kWatchMask);
-  if (wd >= 0) outside_[wd].push_back(Outside{directory, reported, std::string(*name)});
+  if (wd >= 0) outside_[wd].push_back(Outside{directory, reported, std::string(*name), reported});
 }
 
-void Watcher::watch_outside_tree(const std::string& real, const std::string& reported) {
+void Watcher::watch_outside_tree(const std::string& real, const std::string& reported, const std::string& owner) {
   std::vector<std::pair<std::string, std::string>> pending{{real, reported}};
   while (!pending.empty()) {
     auto [directory, shown] = std::move(pending.back());
     pending.pop_back();
     const int wd = ::inotify_add_watch(fd_, directory.c_str(), kWatchMask);
     if (wd < 0) continue;
-    outside_[wd].push_back(Outside{directory, shown, {}});
+    outside_[wd].push_back(Outside{directory, shown, {}, owner});
     auto entries = fs::list_directory(directory);
     if (!entries) continue;
     for (const fs::DirectoryEntry& entry : *entries) {
@@ -251,20 +298,41 @@ void Watcher::handle_outside(const std::vector<Outside>& watched, const inotify_
     const std::string path = name[0] != '\0' ? join_path(outside.reported, name) : outside.reported;
     changes_.add(path, event_of(event.mask), directory);
     if (directory && (event.mask & (IN_CREATE | IN_MOVED_TO))) {
-      watch_outside_tree(join_path(outside.real, name), path);
+      watch_outside_tree(join_path(outside.real, name), path, outside.owner);
     }
   }
 }
 
 std::map<std::string, Watcher::Seen> Watcher::snapshot() const {
   std::map<std::string, Seen> seen;
+  std::vector<std::string> links;
   fs::Walker walker = fs::walk(root_);
   while (auto item = walker.next()) {
     if (!*item) continue;
     const fs::WalkEntry& entry = item->value();
     seen.emplace(entry.path, Seen{entry.type == fs::EntryType::Directory, site::stamp_of(entry.path)});
+    if (entry.type == fs::EntryType::Symlink) links.push_back(entry.path);
   }
+  for (const std::string& path : named_) snapshot_outside(path, seen);
+  for (const std::string& path : links) snapshot_outside(path, seen);
   return seen;
+}
+
+// What the build reads outside the project, under the path it is named or linked by: a folder with
+// everything below it, or one file.
+void Watcher::snapshot_outside(const std::string& reported, std::map<std::string, Seen>& seen) const {
+  char* resolved = ::realpath(reported.c_str(), nullptr);
+  if (resolved == nullptr) return;  // not there: it shows as created once it is
+  const std::string real = resolved;
+  std::free(resolved);
+  if (real_root_.empty() || real == real_root_ || real.starts_with(real_root_ + "/")) return;  // polled with it
+  fs::Walker walker = fs::walk(real);
+  while (auto item = walker.next()) {
+    if (!*item) continue;
+    const fs::WalkEntry& entry = item->value();
+    seen.emplace(reported + entry.path.substr(real.size()),
+                 Seen{entry.type == fs::EntryType::Directory, site::stamp_of(entry.path)});
+  }
 }
 
 void Watcher::poll_now() {

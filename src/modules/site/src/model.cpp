@@ -107,7 +107,14 @@ BuildResult<IterContentMap> collect_iter_content(std::string_view project_dir, c
     if (auto pages = list_pages(directory, read, listed); !pages) return pages.take_failure();
     std::vector<PageView> views;
     views.reserve(listed.pages.size());
-    for (const ReadPage& page : listed.pages) views.push_back(page.view);
+    for (ReadPage& page : listed.pages) {
+      // Handed over, the pages keep their views for the page pass; otherwise they are not used again.
+      if (handover != nullptr) {
+        views.push_back(page.view);
+      } else {
+        views.push_back(std::move(page.view));
+      }
+    }
     listings.insert_or_assign(name, std::move(views));
     if (handover != nullptr) {
       handover->push_back(std::move(listed));
@@ -208,7 +215,7 @@ struct SiteModel::Cache {
 
     // A kept read is checked against the file's stamp once per refresh (a page in a listing is used
     // twice in one).
-    const Kept<T>* find_kept(const std::string& path, std::uint64_t now) {
+    Kept<T>* find_kept(const std::string& path, std::uint64_t now) {
       const auto found = by_path.find(path);
       if (found == by_path.end()) return nullptr;
       Kept<T>& kept = found->second;
@@ -223,11 +230,12 @@ struct SiteModel::Cache {
       return std::nullopt;
     }
     // Paths are mostly written in normal form already; only the others need the second index.
-    void keep(const std::string& path, std::optional<FileStamp> stamp, BuildResult<T> read, std::uint64_t now) {
+    Kept<T>& keep(const std::string& path, std::optional<FileStamp> stamp, BuildResult<T> read, std::uint64_t now) {
       Kept<T> kept{stamp, read ? std::move(*read) : T{},
                    read ? nullptr : std::make_unique<BuildFailure>(std::move(read).error()), now};
-      if (!by_path.insert_or_assign(path, std::move(kept)).second) return;
-      if (!is_normal_path(path)) by_normal.emplace(normal_path(path), path);
+      const auto [at, added] = by_path.insert_or_assign(path, std::move(kept));
+      if (added && !is_normal_path(path)) by_normal.emplace(normal_path(path), path);
+      return at->second;
     }
     void forget(const std::string& normal) {
       by_path.erase(normal);
@@ -239,6 +247,17 @@ struct SiteModel::Cache {
 
   Reads<ReadPage> pages;
   Reads<DataFile> data_files;
+  // The reads of the reading ahead, by position in its walk, until the first refresh: when that refresh
+  // takes the walk, the listings and the pages find their reads there without a look-up by path (three
+  // look-ups per page in a table of 100,000 cost 9 % of the start-up at 100,000 pages).
+  struct AheadRead {
+    std::optional<FileStamp> stamp;
+    BuildResult<ReadPage> read;
+  };
+  std::vector<AheadRead> ahead;
+  bool ahead_taken = false;  // this refresh's pages are the walk of the reading ahead, in its order
+  std::size_t ahead_hint = 0;  // where a listing's next file most likely is in the walk
+  std::unordered_map<std::string_view, std::size_t> ahead_index;  // made if a listing is out of walk order
   // Build mode: the pages read for the listings, handed to the page pass as the walk meets them.
   std::vector<ListedPages> listed;
 
@@ -267,8 +286,79 @@ std::optional<std::size_t> SiteModel::page_index(std::string_view source) const 
   return found->second;
 }
 
+void SiteModel::keep_ahead_reads() {
+  Cache& cache = *cache_;
+  // Marked as checked by this refresh: a change made since the read reached the watcher, and is
+  // forgotten next.
+  for (std::size_t i = 0; i < cache.ahead.size() && i < ahead_files_.size(); ++i) {
+    cache.pages.keep(ahead_files_[i], cache.ahead[i].stamp, std::move(cache.ahead[i].read), cache.refresh);
+  }
+  cache.ahead.clear();
+  cache.ahead_index.clear();
+}
+
+std::optional<std::size_t> SiteModel::ahead_position(const std::string& file) {
+  Cache& cache = *cache_;
+  std::size_t& hint = cache.ahead_hint;
+  if (hint < cache.ahead.size() && ahead_files_[hint] == file) return hint++;
+  if (cache.ahead_index.empty()) {
+    cache.ahead_index.reserve(cache.ahead.size());
+    for (std::size_t i = 0; i < cache.ahead.size(); ++i) cache.ahead_index.emplace(ahead_files_[i], i);
+  }
+  const auto found = cache.ahead_index.find(file);
+  if (found == cache.ahead_index.end()) return std::nullopt;
+  hint = found->second + 1;
+  return found->second;
+}
+
+PageInput* SiteModel::kept_page(const std::string& file) {
+  // A path written another way names the same file: its stamp is checked by the path as written.
+  const auto found = page_index(file);
+  if (!found) return nullptr;
+  const std::size_t index = *found;
+  PageKept& kept = kept_[index];
+  if (!kept.read_kept) return nullptr;
+  if (kept.checked != cache_->refresh) {
+    if (stamp_of(file) != kept.stamp) return nullptr;
+    kept.checked = cache_->refresh;
+  }
+  return &site_->pages_[index];
+}
+
+std::optional<std::size_t> SiteModel::page_with_id(std::uint64_t id) const {
+  const auto found = std::find_if(kept_.begin(), kept_.end(), [id](const PageKept& kept) { return kept.id == id; });
+  if (found == kept_.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - kept_.begin());
+}
+
+std::uint64_t SiteModel::page_hash(std::size_t index) {
+  Slot& slot = slots_[index];
+  const PageInput& page = site_->pages_[index];
+  if (slot.hash != kNotHashed || page.layout == nullptr) return slot.hash;
+  html_.clear();
+  if (!render_page(*page.layout, page.view, site_->site_, html_)) return slot.hash;
+  slot.hash = std::hash<std::string_view>()(html_) | 1;
+  return slot.hash;
+}
+
+void SiteModel::note_page_html(std::size_t index, std::string_view html) {
+  if (slots_[index].hash == kNotHashed) slots_[index].hash = std::hash<std::string_view>()(html) | 1;
+}
+
 std::vector<std::string> SiteModel::named_inputs() const {
-  std::vector<std::string> paths = site_->layouts_.files();
+  // The layouts the pages use; while a page fails, every layout read so far (its own among them).
+  std::vector<std::string> paths;
+  const bool failing = site_failure_ || std::any_of(slots_.begin(), slots_.end(), [](const Slot& slot) {
+                         return slot.failure != nullptr;
+                       });
+  if (failing) {
+    paths = site_->layouts_.files();
+  } else {
+    std::unordered_set<const Layout*> used;
+    for (const PageInput& page : site_->pages_) {
+      if (page.layout != nullptr && used.insert(page.layout).second) paths.push_back(page.layout->path);
+    }
+  }
   const ProjectConfig& config = site_->config_;
   for (const auto* names : {&config.iter_content, &config.copy_files}) {
     if (!*names) continue;
@@ -306,11 +396,18 @@ void SiteModel::begin(const ChangeSet& changes) {
 BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   Cache& cache = *cache_;
   ++cache.refresh;
+  cache.ahead_taken = false;
+  // The walk of the reading ahead holds while no change came since; otherwise its reads are kept by path.
+  const bool take_ahead = !ahead_files_.empty() && !changes.everything && changes.files.empty();
+  if (!take_ahead) keep_ahead_reads();
   std::unordered_set<std::string> changed;
   for (const std::string& file : changes.files) changed.insert(normal_path(file));
   for (const std::string& file : changed) {
     cache.pages.forget(file);
     cache.data_files.forget(file);
+    if (const auto found = index_by_normal_.find(file); found != index_by_normal_.end()) {
+      kept_[found->second].read_kept = false;
+    }
   }
 
   // Configuration. A changed configuration can change every page's name and context: start afresh.
@@ -348,6 +445,14 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   const PageReader read_page = [&](const std::string& file, bool for_listing) -> BuildResult<ReadPage> {
     if (mode_ == Mode::Build) return read_page_file(project_dir_, config.dist_dir, file, buffer);
     // A listing needs the page's view only.
+    if (take_ahead) {
+      if (const auto position = ahead_position(file)) {
+        const auto& ahead = cache.ahead[*position].read;
+        if (!ahead) return fail(ahead.error());
+        return ReadPage{ahead->view, for_listing ? "" : ahead->output_dir};
+      }
+    }
+    if (const PageInput* page = kept_page(file)) return ReadPage{page->view, for_listing ? "" : page->output_dir};
     if (const auto* kept = cache.pages.find_kept(file, cache.refresh)) {
       if (kept->failure) return fail(*kept->failure);
       return for_listing ? ReadPage{kept->value.view, {}} : kept->value;
@@ -383,13 +488,13 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     listings_changed = *updated;
   }
 
+  cache.ahead_index.clear();  // it points into the walk, which the pages take now
   // The content walk: its order changes only with entries created, removed or renamed.
   if (structural) {
-    // The walk of the reading ahead holds while no change came since.
-    auto content_files = !ahead_files_.empty() && !changes.everything && changes.files.empty()
-                             ? BuildResult<std::vector<std::string>>(std::move(ahead_files_))
-                             : find_content_files(project_dir_);
+    auto content_files = take_ahead ? BuildResult<std::vector<std::string>>(std::move(ahead_files_))
+                                    : find_content_files(project_dir_);
     ahead_files_ = {};
+    cache.ahead_taken = take_ahead;
     if (!content_files) return content_files.take_failure();
     if (mode_ == Mode::Preview) cache.pages.by_path.reserve(content_files->size());
     adopt_content_list(std::move(*content_files));
@@ -434,10 +539,13 @@ void SiteModel::adopt_config(ProjectConfig config) {
   fresh->config_ = std::move(config);
   site_ = std::move(fresh);
   slots_.clear();
+  kept_.clear();
   index_by_normal_.clear();
   normal_sources_.clear();
   cache.pages = {};
   cache.data_files = {};
+  cache.ahead.clear();  // read with the configuration before
+  cache.ahead_index.clear();
   cache.iter_content.reset();  // a configuration without iter_content has no listings at all
   cache.listing_sources.clear();
   cache.listing_index.clear();
@@ -466,15 +574,14 @@ bool SiteModel::read_ahead(std::size_t budget) {
     if (!files) return true;
     ahead_files_ = std::move(*files);
     cache.pages.by_path.reserve(ahead_files_.size());
+    cache.ahead.reserve(ahead_files_.size());
   }
   std::string buffer;
   for (; ahead_next_ < ahead_files_.size() && budget > 0; ++ahead_next_, --budget) {
     const std::string& file = ahead_files_[ahead_next_];
     std::optional<FileStamp> stamp;
     auto page = read_page_file(project_dir_, site_->config_.dist_dir, file, buffer, stamp);
-    // Marked as checked by the coming refresh: a change made since reaches the watcher, and the
-    // refresh after it reads the file again.
-    cache.pages.keep(file, stamp, std::move(page), cache.refresh + 1);
+    cache.ahead.push_back({stamp, std::move(page)});
   }
   return ahead_next_ == ahead_files_.size();
 }
@@ -484,19 +591,25 @@ void SiteModel::adopt_content_list(std::vector<std::string> files) {
   for (std::size_t i = 0; i < site_->pages_.size(); ++i) old_index.emplace(site_->pages_[i].source, i);
   std::vector<PageInput> pages;
   std::vector<Slot> slots;
+  std::vector<PageKept> kept;
+  const bool preview = mode_ == Mode::Preview;
   pages.reserve(files.size());
   slots.reserve(files.size());
+  if (preview) kept.reserve(files.size());
   for (std::string& file : files) {
     if (const auto found = old_index.find(file); found != old_index.end()) {
       pages.push_back(std::move(site_->pages_[found->second]));
       slots.push_back(std::move(slots_[found->second]));
+      if (preview) kept.push_back(kept_[found->second]);
       continue;
     }
     pages.push_back(PageInput{PageView(), nullptr, std::move(file), {}});
     slots.push_back(Slot{});
+    if (preview) kept.push_back(PageKept{next_page_id_++, 0, std::nullopt, false});
   }
   site_->pages_ = std::move(pages);
   slots_ = std::move(slots);
+  kept_ = std::move(kept);
   index_by_normal_.clear();
   normal_sources_.clear();
   if (mode_ == Mode::Preview) {
@@ -671,7 +784,12 @@ BuildResult<bool> SiteModel::update_listings(const std::unordered_set<std::strin
     const auto& files = cache.listing_sources[name];
     for (const std::size_t position : positions) {
       const std::string& file = files[position];
-      auto kept = cache.pages.find(file, cache.refresh);
+      std::optional<BuildResult<ReadPage>> kept;
+      if (const PageInput* page = kept_page(file)) {
+        kept = ReadPage{page->view, {}};
+      } else {
+        kept = cache.pages.find(file, cache.refresh);
+      }
       if (!kept) {
         std::optional<FileStamp> stamp;
         kept = read_page_file(project_dir_, config.dist_dir, file, buffer, stamp);
@@ -710,11 +828,31 @@ void SiteModel::update_page(std::size_t index) {
       }
       return read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer);
     }
-    if (auto kept = cache.pages.find(page.source, cache.refresh)) return std::move(*kept);
+    // A page's read is kept in the page and beside its slot, not in the table by path: at 100,000 pages that
+    // table's entries took 20 MiB and their look-ups 9 % of the start-up. A failed read is kept
+    // there, as the reads of files that are not pages.
+    const auto hold = [&](std::optional<FileStamp> stamp, BuildResult<ReadPage> got) -> BuildResult<ReadPage> {
+      if (!got) return fail(*cache.pages.keep(page.source, stamp, std::move(got), cache.refresh).failure);
+      kept_[index] = PageKept{kept_[index].id, cache.refresh, stamp, true};
+      return got;
+    };
+    if (cache.ahead_taken && index < cache.ahead.size()) {
+      Cache::AheadRead& ahead = cache.ahead[index];
+      return hold(ahead.stamp, std::move(ahead.read));
+    }
+    if (kept_page(page.source) != nullptr) return ReadPage{std::move(page.view), std::move(page.output_dir)};
+    kept_[index].read_kept = false;
+    // Read by a listing in this refresh, or kept from before the walk found the page.
+    if (auto* kept = cache.pages.find_kept(page.source, cache.refresh)) {
+      if (kept->failure) return fail(*kept->failure);
+      const std::optional<FileStamp> stamp = kept->stamp;
+      BuildResult<ReadPage> taken = std::move(kept->value);
+      cache.pages.by_path.erase(page.source);
+      return hold(stamp, std::move(taken));
+    }
     std::optional<FileStamp> stamp;
     auto fresh = read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer, stamp);
-    cache.pages.keep(page.source, stamp, fresh, cache.refresh);
-    return fresh;
+    return hold(stamp, std::move(fresh));
   }();
   if (read) {
     page.view = std::move(read->view);
@@ -726,7 +864,11 @@ void SiteModel::update_page(std::size_t index) {
         slot.failure = std::make_unique<BuildFailure>(std::move(rendered).error());
       } else {
         page.layout = *layout;
-        if (mode_ == Mode::Preview) slot.hash = std::hash<std::string_view>()(html_) | 1;
+        // A page asked for before has its hash kept up to date; hashing every page's HTML took 4 % of
+        // the first build's instructions at 10,000 pages.
+        if (mode_ == Mode::Preview) {
+          slot.hash = (old_hash & 1) != 0 ? std::hash<std::string_view>()(html_) | 1 : kNotHashed;
+        }
       }
     } else {
       slot.failure = std::make_unique<BuildFailure>(std::move(layout).error());
@@ -739,7 +881,7 @@ void SiteModel::update_page(std::size_t index) {
     if (mode_ == Mode::Build) stopped_ = true;
   }
   if (had_failure != (slot.failure != nullptr)) output_stale_ = true;
-  if (slot.hash != old_hash) changed_pages_.push_back(index);
+  if (mode_ == Mode::Preview && slot.hash != old_hash) changed_pages_.push_back(index);
 }
 
 bool SiteModel::advance(std::size_t budget, const std::vector<std::size_t>& first) {
@@ -776,6 +918,8 @@ void SiteModel::finish() {
     }
   }
   refreshing_ = false;
+  cache_->ahead = {};  // every page took its read
+  cache_->ahead_taken = false;
   failure_.reset();
   if (site_failure_) {
     failure_ = site_failure_;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 
+#include <map>
 #include <variant>
 
 #include "project_dir.h"
@@ -102,7 +103,8 @@ class Refresh : public testing::ProjectDir, public ::testing::WithParamInterface
   static std::string state_of(const SiteModel& model) {
     if (model.failure()) return "failure: " + model.failure()->display() + " in " + model.failure()->file;
     std::string state;
-    for (const auto& [key, file] : model.output().files) {
+    const std::map<std::string, OutputFile> files(model.output().files.begin(), model.output().files.end());
+    for (const auto& [key, file] : files) {
       std::string bytes;
       if (file.page) {
         EXPECT_TRUE(model.site().render(model.site().pages()[*file.page], bytes).ok());

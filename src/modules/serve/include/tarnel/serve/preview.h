@@ -69,7 +69,7 @@ class Preview {
   Response respond(const Target& target);
 
   /// What a page address shows now, as a number that changes whenever its bytes do (0 for nothing).
-  std::uint64_t version(const Target& target) const;
+  std::uint64_t version(const Target& target);
   /// When what `target` shows last changed, in milliseconds since the epoch (0 if never seen change).
   std::int64_t changed_at(const Target& target) const;
 
@@ -82,17 +82,21 @@ class Preview {
  private:
   std::optional<std::size_t> page_at(const Target& target) const;
   std::optional<std::size_t> current_index(std::size_t served_index) const;
-  void adopt_output();
+  void adopt_output(site::OutputTree tree);
+  void index_output();
+  bool is_page_key(std::string_view key) const;
   Response error_response(const Target& target) const;
 
   std::string project_dir_;
   std::unique_ptr<site::SiteModel> model_;
   std::optional<site::BuildFailure> out_of_memory_;
   std::uint64_t generation_ = 0;
-  // The served output: the model's output tree as of the last finish, and the page each key shows.
-  std::unordered_map<std::string, std::size_t> page_keys_;  // key of an index.html → page index
-  std::vector<std::string> page_sources_;                    // page index → content file, at the same time
-  std::vector<std::string_view> key_of_;                     // page index → its key in page_keys_
+  // The served output: the model's output tree as of the last finish it changed in (taken from the
+  // model: not held twice), and the number of the page at each index at the same time (numbers, not
+  // a copy of every content file's path: 0.8 MB instead of about 10 MB at 100,000 pages).
+  site::OutputTree served_;
+  std::vector<std::uint64_t> page_ids_;  // page index → the model's number for the page
+  std::vector<std::string_view> key_of_;   // page index → its key in served_
   std::unordered_map<std::string, std::int64_t> changed_at_;  // page key → when its bytes last changed
   std::uint64_t error_version_ = 0;
   std::int64_t error_changed_at_ = 0;

@@ -10,6 +10,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -34,8 +35,9 @@ class Watcher {
   ChangeCollector& changes() { return changes_; }
   /// Also watches `paths` where they lie outside the project (a folder with everything below it, a
   /// file through its folder), reporting their events under the path as given: what the configuration
-  /// and layout names point the build at. The targets of symbolic links inside the project are watched
-  /// the same way, found as the links are. Paths watched already are skipped.
+  /// and layout names point the build at now. Paths named before and not now are no longer watched.
+  /// The targets of symbolic links inside the project are watched the same way while the links are
+  /// there. When polling, all of them are polled with the project.
   void watch_outside(const std::vector<std::string>& paths);
 
  private:
@@ -52,15 +54,21 @@ class Watcher {
   void poll_now();
   void schedule_poll();
   std::map<std::string, Seen> snapshot() const;
+  void snapshot_outside(const std::string& reported, std::map<std::string, Seen>& seen) const;
   // A watched directory outside the project: its real path, and the path its events are reported under;
-  // for a single file watched through its directory, that file's name.
+  // for a single file watched through its directory, that file's name; and the outside path (named or
+  // linked) it is watched for.
   struct Outside {
     std::string real;
     std::string reported;
     std::string only;
+    std::string owner;
   };
   void add_outside(const std::string& reported);
-  void watch_outside_tree(const std::string& real, const std::string& reported);
+  void drop_outside(const std::string& reported);
+  void link_found(const std::string& path);
+  void links_gone(const std::string& path);
+  void watch_outside_tree(const std::string& real, const std::string& reported, const std::string& owner);
   void handle_outside(const std::vector<Outside>& watched, const inotify_event& event, const char* name);
 
   boost::asio::io_context& io_;
@@ -70,7 +78,9 @@ class Watcher {
   std::unique_ptr<boost::asio::posix::stream_descriptor> stream_;
   std::unordered_map<int, std::string> directories_;  // watch descriptor → directory path
   std::unordered_map<int, std::vector<Outside>> outside_;  // watch descriptor → what it stands for
-  std::unordered_set<std::string> outside_named_;           // the paths given to watch_outside so far
+  std::set<std::string> named_;    // the paths last given to watch_outside
+  std::set<std::string> linked_;   // the symbolic links found inside the project
+  std::unordered_set<std::string> outside_added_;  // the named or linked paths resolved and watched
   std::string real_root_;
   bool polling_ = false;
   std::string notice_;

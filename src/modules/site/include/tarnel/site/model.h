@@ -83,11 +83,26 @@ class SiteModel {
   std::unique_ptr<BuiltSite> release_site() { return std::move(site_); }
   /// The files of a clean build's output (its directories are not kept); valid when there is no failure.
   const OutputTree& output() const { return output_; }
+  /// Takes the output tree out, for a caller that keeps what it serves (empty until it is worked out anew).
+  OutputTree take_output() {
+    OutputTree taken = std::move(output_);
+    output_ = {};
+    return taken;
+  }
   /// Counts the times the output tree was worked out anew.
   std::uint64_t output_version() const { return output_version_; }
 
-  /// A hash of the page's HTML as last rendered (Preview mode), 0 for a page that failed.
-  std::uint64_t page_hash(std::size_t index) const { return slots_[index].hash; }
+  /// A hash of the page's HTML as last rendered (Preview mode), 0 for a page that failed. Most pages are
+  /// never asked for: a page's hash is worked out when first asked for (rendering it once more), and from
+  /// then on at each of its renders.
+  std::uint64_t page_hash(std::size_t index);
+  /// The page's HTML as rendered for an answer: its hash, if not worked out yet, is that of these bytes.
+  void note_page_html(std::size_t index, std::string_view html);
+  /// A number for the page read from its content file that stays with it while the walk finds the file
+  /// (Preview mode): a page's index changes when pages come or go, its number does not.
+  std::uint64_t page_id(std::size_t index) const { return kept_[index].id; }
+  /// The index of the page with that number, if the walk still finds it.
+  std::optional<std::size_t> page_with_id(std::uint64_t id) const;
   /// Whether the page failed when it was last brought up to date.
   bool page_failed(std::size_t index) const { return slots_[index].failure != nullptr; }
   /// The index of the page read from `source`, if the walk found it (Preview mode).
@@ -95,7 +110,8 @@ class SiteModel {
   /// The pages whose HTML changed (or that appeared) in the last refresh, by index.
   const std::vector<std::size_t>& changed_pages() const { return changed_pages_; }
   /// The paths that the configuration and the layout names point the build at, which may lie outside
-  /// the project: the iterated folders, the copied entries and the layout files read.
+  /// the project: the iterated folders, the copied entries and the layout files the pages use (while a
+  /// page fails, every layout file read so far).
   std::vector<std::string> named_inputs() const;
   /// How many pages the last refresh rendered.
   std::size_t rendered_count() const { return rendered_count_; }
@@ -103,10 +119,21 @@ class SiteModel {
   struct Cache;  // the reads kept between refreshes
 
  private:
+  // An even number that no rendered page's hash is (those are odd), nor a failed one's (0).
+  static constexpr std::uint64_t kNotHashed = 2;
   struct Slot {
     std::unique_ptr<BuildFailure> failure;  // apart: most pages never fail
-    std::uint64_t hash = 0;
+    std::uint64_t hash = kNotHashed;
     bool dirty = true;
+  };
+  // Preview mode, beside each slot (apart, so that a build's slots stay small): the page's number, and
+  // its read of its content file, held in the page, valid while `read_kept` and checked against the
+  // file's stamp once per refresh.
+  struct PageKept {
+    std::uint64_t id = 0;
+    std::uint64_t checked = 0;
+    std::optional<FileStamp> stamp;
+    bool read_kept = false;
   };
 
   BuildResult<void> site_steps(const ChangeSet& changes);
@@ -120,12 +147,18 @@ class SiteModel {
                         const std::vector<std::unique_ptr<Layout>>& dropped_layouts,
                         const std::unordered_set<std::string>& changed);
   void update_page(std::size_t index);
+  void keep_ahead_reads();
+  std::optional<std::size_t> ahead_position(const std::string& file);
+  // The page read from `file` whose read is kept and still that of the file.
+  PageInput* kept_page(const std::string& file);
 
   std::string project_dir_;
   Mode mode_;
   std::unique_ptr<Cache> cache_;
   std::unique_ptr<BuiltSite> site_;
   std::vector<Slot> slots_;
+  std::vector<PageKept> kept_;  // Preview mode: one per slot
+  std::uint64_t next_page_id_ = 1;
   // Pages by the normal path of their source: views of the sources, or of `normal_sources_` for the
   // few sources not written in normal form.
   std::unordered_map<std::string_view, std::size_t> index_by_normal_;
