@@ -256,6 +256,10 @@ TEST_P(OutsideTheProject, ChangesToWhatTheBuildReadsThereAreSeen) {
     std::function<void()> change;
   } changes[] = {
       {"the layout", [&] { elsewhere.write_file("outer.layout", "<p>changed { page.data.title }</p>\n"); }},
+      {"the layout broken", [&] { elsewhere.write_file("outer.layout", "<p>{{- for x in }}</p>\n"); }},
+      {"and repaired", [&] { elsewhere.write_file("outer.layout", "<p>again { page.data.title }</p>\n"); }},
+      {"the layout removed", [&] { unlink((shared + "/outer.layout").c_str()); }},
+      {"and back", [&] { elsewhere.write_file("outer.layout", "<p>changed { page.data.title }</p>\n"); }},
       {"the linked page", [&] { elsewhere.write_file("linked.epellum", page("Relinked", shared + "/outer")); }},
       {"an iterated page broken", [&] { elsewhere.write_file("posts/far.epellum", "\"title\" >~< 1\n"); }},
       {"and repaired", [&] { elsewhere.write_file("posts/far.epellum", page("Near", "post")); }},

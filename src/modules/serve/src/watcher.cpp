@@ -211,6 +211,11 @@ void Watcher::watch_outside(const std::vector<std::string>& paths) {
     if (!now.contains(before) && !linked_.contains(before)) drop_outside(before);
   }
   named_ = std::move(now);
+  // A path watched while it was missing is watched as what it is once it is there.
+  for (auto it = outside_missing_.begin(); it != outside_missing_.end();) {
+    const std::string path = *it++;
+    if (::access(path.c_str(), F_OK) == 0) drop_outside(path);
+  }
   for (const std::string& path : named_) add_outside(path);
   for (const std::string& path : linked_) add_outside(path);
 }
@@ -233,6 +238,7 @@ void Watcher::links_gone(const std::string& path) {
 // and the system hands back the same watch for it each time.
 void Watcher::drop_outside(const std::string& reported) {
   if (outside_added_.erase(reported) == 0) return;
+  outside_missing_.erase(reported);
   for (auto it = outside_.begin(); it != outside_.end();) {
     std::erase_if(it->second, [&reported](const Outside& outside) { return outside.owner == reported; });
     if (it->second.empty()) {
@@ -248,7 +254,7 @@ void Watcher::add_outside(const std::string& reported) {
   if (polling_ || real_root_.empty() || !outside_added_.insert(reported).second) return;
   char* resolved = ::realpath(reported.c_str(), nullptr);
   if (resolved == nullptr) {
-    outside_added_.erase(reported);  // not there yet: tried again when named or linked again
+    add_missing(reported);
     return;
   }
   const std::string real = resolved;
@@ -266,6 +272,29 @@ void Watcher::add_outside(const std::string& reported) {
   const std::string directory = parent->empty() ? std::string("/") : std::string(*parent);
   const int wd = ::inotify_add_watch(fd_, directory.c_str(), kWatchMask);
   if (wd >= 0) outside_[wd].push_back(Outside{directory, reported, std::string(*name), reported});
+}
+
+// A path the build reads that is not there (a layout not written yet, a folder to copy that was
+// removed) is watched in its folder, so that making it is seen; without a folder, it is tried again when
+// it is named or linked again.
+void Watcher::add_missing(const std::string& reported) {
+  const auto parent = parent_path(reported);
+  const auto name = file_name(reported);
+  char* resolved = parent && name ? ::realpath(parent->empty() ? "/" : std::string(*parent).c_str(), nullptr) : nullptr;
+  if (resolved == nullptr) {
+    outside_added_.erase(reported);
+    return;
+  }
+  const std::string directory = resolved;
+  std::free(resolved);
+  if (directory == real_root_ || directory.starts_with(real_root_ + "/")) return;  // watched with the project
+  const int wd = ::inotify_add_watch(fd_, directory.c_str(), kWatchMask);
+  if (wd < 0) {
+    outside_added_.erase(reported);
+    return;
+  }
+  outside_[wd].push_back(Outside{directory, reported, std::string(*name), reported});
+  outside_missing_.insert(reported);
 }
 
 void Watcher::watch_outside_tree(const std::string& real, const std::string& reported, const std::string& owner) {

@@ -352,7 +352,13 @@ std::vector<std::string> SiteModel::named_inputs() const {
                          return slot.failure != nullptr;
                        });
   if (failing) {
+    // A layout that failed to read or compile is not kept, but its repair must be seen: the failures'
+    // own files go with them.
     paths = site_->layouts_.files();
+    if (site_failure_ && !site_failure_->file.empty()) paths.push_back(site_failure_->file);
+    for (const Slot& slot : slots_) {
+      if (slot.failure != nullptr && !slot.failure->file.empty()) paths.push_back(slot.failure->file);
+    }
   } else {
     std::unordered_set<const Layout*> used;
     for (const PageInput& page : site_->pages_) {

@@ -65,6 +65,7 @@ class Watcher {
     std::string owner;
   };
   void add_outside(const std::string& reported);
+  void add_missing(const std::string& reported);
   void drop_outside(const std::string& reported);
   void link_found(const std::string& path);
   void links_gone(const std::string& path);
@@ -81,6 +82,7 @@ class Watcher {
   std::set<std::string> named_;    // the paths last given to watch_outside
   std::set<std::string> linked_;   // the symbolic links found inside the project
   std::unordered_set<std::string> outside_added_;  // the named or linked paths resolved and watched
+  std::unordered_set<std::string> outside_missing_;  // of those, the ones not there, watched in their folder
   std::string real_root_;
   bool polling_ = false;
   std::string notice_;
