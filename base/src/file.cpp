@@ -37,13 +37,18 @@ Status read_file_into(std::string_view path, std::string& content, struct stat* 
   std::size_t filled = 0;
   for (;;) {
     if (filled == content.size()) content.resize(content.size() * 2 + 4096);
-    const ssize_t got = ::read(file.get(), content.data() + filled, content.size() - filled);
+    const std::size_t asked = content.size() - filled;
+    const ssize_t got = ::read(file.get(), content.data() + filled, asked);
     if (got < 0) {
       if (errno == EINTR) continue;
       return fail(os_error_text(errno));
     }
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
+    // A read of a regular file that stops short at exactly the size the file had when opened has met its
+    // end: the call that would return 0 is left out. A file that grew meanwhile fills the spare byte, one
+    // that shrank stops short of the size, and both go on to the read that returns 0.
+    if (expected > 0 && filled == expected && static_cast<std::size_t>(got) < asked) break;
   }
   content.resize(filled);
   return {};

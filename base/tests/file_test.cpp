@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string_view>
 
 namespace tarnel {
 namespace {
@@ -30,6 +32,23 @@ TEST_F(ReadFile, ReadsWholeFilesOfAnySize) {
   EXPECT_EQ(*read_text_file(write("empty", "")), "");
   const std::string big(300000, 'x');
   EXPECT_EQ(*read_text_file(write("big", big)), big);
+}
+
+// A file whose status gives a size larger than its text (sysfs: 4096) is read to its end, as are files of
+// about the size the first read asks for.
+TEST_F(ReadFile, ReadsFilesWhoseSizeIsNotTheirLength) {
+  std::string buffer = "left over";
+  for (const std::size_t size : {1u, 4095u, 4096u, 4097u}) {
+    const std::string text(size, 'y');
+    ASSERT_TRUE(read_text_file_into(write("sized", text), buffer).ok());
+    EXPECT_EQ(buffer, text);
+  }
+  const char* shorter = "/sys/kernel/mm/transparent_hugepage/enabled";
+  std::ifstream in(shorter, std::ios::binary);
+  if (!in) GTEST_SKIP() << shorter << " is not there";
+  const std::string expected{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(*read_file(shorter), expected);
 }
 
 TEST_F(ReadFile, ReportsSystemAndDecodingFailures) {
