@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "tarnel/base/descriptor.h"
 #include "tarnel/base/result.h"
 
 namespace tarnel {
@@ -20,5 +21,19 @@ Result<std::string> read_text_file(std::string_view path);
 /// Like read_text_file, into `out`, reusing its memory: for reading many files one after the other.
 /// When `opened` is given and the file could be opened, it receives the opened file's status.
 Status read_text_file_into(std::string_view path, std::string& out, struct stat* opened = nullptr);
+
+/// Reads text files one after another, with the results and failure texts of read_text_file_into. Once
+/// two files in a row lie in the same directory, that directory is opened and held, and later files in it
+/// are opened by their name relative to it instead of by their whole path.
+class FileReader {
+ public:
+  Status read_text_into(std::string_view path, std::string& out, struct stat* opened = nullptr);
+
+ private:
+  std::string parent_;         // the directory of the last file, as spelled
+  FileDescriptor parent_fd_;   // that directory, once a second file from it came
+  bool parent_tried_ = false;  // it was opened or failed to open
+  std::string name_;           // the name of the file to open relative to it
+};
 
 }  // namespace tarnel
