@@ -17,7 +17,6 @@ namespace {
 
 // Reads the whole of an open file into `content`.
 Status read_open_file(const FileDescriptor& file, std::string& content, struct stat* opened) {
-
   // The size is only a hint (the file may change meanwhile), so read until end of file, straight into
   // the string; one byte more than the size lets the first read already see the end.
   struct stat status {};
@@ -62,30 +61,14 @@ Status read_file_into(std::string_view path, std::string& content, struct stat* 
 }  // namespace
 
 Status FileReader::read_text_into(std::string_view path, std::string& out, struct stat* opened) {
-  const auto parent = parent_path(path);
-  const auto name = file_name(path);
-  // Only a path that is exactly the parent, "/" and a plain name is opened relative to the parent.
-  const bool plain = parent && name && !parent->empty() && path.find('\0') == std::string_view::npos &&
-                     parent->size() + 1 + name->size() == path.size() && path[parent->size()] == '/';
-  if (!plain) return read_text_file_into(path, out, opened);
-  if (*parent != parent_) {
-    parent_.assign(*parent);
-    parent_fd_.reset();
-    parent_tried_ = false;
-  } else if (!parent_tried_) {
-    // The second file in a row from this directory: the run is worth a descriptor of it, with which each
-    // open resolves one name instead of the whole path. Opening follows links as the full path did.
-    parent_tried_ = true;
-    parent_fd_ = FileDescriptor(::open(parent_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  }
-  if (!parent_fd_.valid()) return read_text_file_into(path, out, opened);
+  int directory = -1;
+  const auto name = directory_.enter(path, directory);
+  if (directory < 0) return read_text_file_into(path, out, opened);
   name_.assign(*name);
-  const FileDescriptor file(::openat(parent_fd_.get(), name_.c_str(), O_RDONLY | O_CLOEXEC));
-  // A failed open is tried again by the full path, whose failure is the one reported; the directory held
-  // may have been removed or moved away meanwhile.
+  const FileDescriptor file(::openat(directory, name_.c_str(), O_RDONLY | O_CLOEXEC));
+  // A failed open is made again by the full path, whose failure is the one reported.
   if (!file.valid()) {
-    parent_fd_.reset();
-    parent_tried_ = false;
+    directory_.drop();
     return read_text_file_into(path, out, opened);
   }
   if (auto read = read_open_file(file, out, opened); !read) return read;

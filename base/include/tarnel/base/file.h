@@ -22,18 +22,15 @@ Result<std::string> read_text_file(std::string_view path);
 /// When `opened` is given and the file could be opened, it receives the opened file's status.
 Status read_text_file_into(std::string_view path, std::string& out, struct stat* opened = nullptr);
 
-/// Reads text files one after another, with the results and failure texts of read_text_file_into. Once
-/// two files in a row lie in the same directory, that directory is opened and held, and later files in it
-/// are opened by their name relative to it instead of by their whole path.
+/// Reads text files one after another, with the results and failure texts of read_text_file_into; a run
+/// of files from one directory is opened relative to it (HeldDirectory).
 class FileReader {
  public:
   Status read_text_into(std::string_view path, std::string& out, struct stat* opened = nullptr);
 
  private:
-  std::string parent_;         // the directory of the last file, as spelled
-  FileDescriptor parent_fd_;   // that directory, once a second file from it came
-  bool parent_tried_ = false;  // it was opened or failed to open
-  std::string name_;           // the name of the file to open relative to it
+  HeldDirectory directory_;
+  std::string name_;  // the name of the file to open relative to it
 };
 
 }  // namespace tarnel

@@ -1,69 +1,34 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cerrno>
-
 #include "tarnel/base/path.h"
 #include "tarnel/fs/directory_system.h"
 #include "tarnel/fs/output.h"
 #include "write_file.h"
 
 namespace tarnel::fs {
-namespace {
-
-// The name when `path` is exactly `parent`, "/" and one plain name: what a call relative to `parent`
-// reaches in one step. Anything else (".", "..", repeated or trailing separators, NUL bytes) goes by
-// its full path.
-std::optional<std::string_view> plain_child(std::string_view path, std::string_view& parent) {
-  if (path.find('\0') != std::string_view::npos) return std::nullopt;
-  const auto name = file_name(path);
-  const auto above = parent_path(path);
-  if (!name || !above || above->empty()) return std::nullopt;
-  if (above->size() + 1 + name->size() != path.size() || path[above->size()] != '/') return std::nullopt;
-  parent = *above;
-  return name;
-}
-
-}  // namespace
 
 Status DirectoryWriter::create_directory(std::string_view path) {
-  relative_ = false;
+  relative_to_ = -1;
   made_new_ = false;
   directory_.assign(path);
-  std::string_view parent;
-  const auto name = plain_child(path, parent);
-  if (!name) {
-    parent_.clear();
-    parent_fd_.reset();
-    parent_tried_ = false;
-  } else if (parent != parent_) {
-    parent_.assign(parent);
-    parent_fd_.reset();
-    parent_tried_ = false;
-  } else if (!parent_tried_) {
-    // The second directory in a row below this parent: the run is worth a descriptor, with which each
-    // call resolves one name instead of the whole path. Opening follows links as the full path did.
-    parent_tried_ = true;
-    if (auto opened = detail::open_at(AT_FDCWD, parent_.c_str(), O_PATH | O_DIRECTORY); opened) {
-      parent_fd_ = std::move(*opened);
-    }
-  }
-  if (name && parent_fd_.valid()) {
+  int parent = -1;
+  const auto name = parent_.enter(path, parent);
+  if (parent >= 0) {
     name_.assign(*name);
-    if (::mkdirat(parent_fd_.get(), name_.c_str(), 0777) == 0) {
-      relative_ = made_new_ = true;
+    if (::mkdirat(parent, name_.c_str(), 0777) == 0) {
+      relative_to_ = parent;
+      made_new_ = true;
       return {};
     }
     // As create_directory_all: a directory already there (or one that refuses mkdir but exists) will do.
     struct stat status {};
-    if (::fstatat(parent_fd_.get(), name_.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode)) {
-      relative_ = true;
+    if (::fstatat(parent, name_.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode)) {
+      relative_to_ = parent;
       return {};
     }
-    // The held parent may be gone (removed or moved away): the run goes on by full paths, and the
-    // parent those name is opened again for the next directory.
-    parent_fd_.reset();
-    parent_tried_ = false;
+    // Anything else is made again by the full path, whose answer and text are the ones reported.
+    parent_.drop();
   }
   return detail::create_directory_all(path, detail::real_directory_system(), &made_new_);
 }
@@ -75,9 +40,9 @@ Status DirectoryWriter::write_file(std::string_view directory, std::string_view 
   }
   int at = AT_FDCWD;
   const char* where = path.c_str();
-  if (relative_) {
+  if (relative_to_ >= 0) {
     scratch_.assign(name_).append("/").append(name);
-    at = parent_fd_.get();
+    at = relative_to_;
     where = scratch_.c_str();
   }
   if (made_new_) {
@@ -87,11 +52,12 @@ Status DirectoryWriter::write_file(std::string_view directory, std::string_view 
     if (auto file = detail::open_at(at, where, O_WRONLY | O_CREAT | O_EXCL, 0666); file) {
       return detail::write_all(file->get(), bytes);
     }
-  } else if (relative_) {
+  } else if (relative_to_ >= 0) {
     if (auto file = detail::open_at(at, where, O_WRONLY | O_CREAT, 0666); file) {
       return detail::write_over(file->get(), bytes);
     }
   }
+  // By the full path: where the relative open failed, its failure is the one reported.
   return fs::write_file(path, bytes);
 }
 

@@ -25,10 +25,10 @@ Status remove_tree(std::string_view path);
 
 /// Makes one directory after another and writes files into each, with the results and failure texts of
 /// create_directory_all and write_file but fewer and shorter system calls: a file in a directory it has
-/// just made is created without asking for the status of one already there, and once two directories in a
-/// row share a parent, that parent is opened once and later directories and files are named relative to
-/// it. Should a call relative to the parent fail, the full path is tried again, so failures read as
-/// create_directory_all's and write_file's own.
+/// just made is created without asking for the status of one already there, and a run of directories in
+/// one parent is made, and written into, relative to that parent (HeldDirectory). Should a call relative
+/// to the parent fail, it is made again by the full path, so failures read as create_directory_all's and
+/// write_file's own.
 class DirectoryWriter {
  public:
   /// As create_directory_all(path).
@@ -37,14 +37,12 @@ class DirectoryWriter {
   Status write_file(std::string_view directory, std::string_view name, std::string_view bytes);
 
  private:
-  std::string parent_;         // the parent of the last directory, as spelled
-  FileDescriptor parent_fd_;   // that parent opened, once a second directory below it came
-  bool parent_tried_ = false;  // the parent was opened or failed to open
-  std::string directory_;      // the last directory made
-  std::string name_;           // its name below the parent, when it was made relative to parent_fd_
-  bool relative_ = false;      // the last directory can be reached as name_ below parent_fd_
-  bool made_new_ = false;      // the last directory was made by this writer, so held nothing then
-  std::string scratch_;        // a relative path for the next call
+  HeldDirectory parent_;     // the parent of the last directory
+  std::string directory_;    // the last directory made
+  std::string name_;         // its name in the parent
+  int relative_to_ = -1;     // the held parent, when the last directory was made or found relative to it
+  bool made_new_ = false;    // the last directory was made by this writer, so held nothing then
+  std::string scratch_;      // a relative path for the next call
 };
 
 }  // namespace tarnel::fs
