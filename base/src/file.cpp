@@ -15,12 +15,8 @@ namespace tarnel {
 namespace {
 
 
-Status read_file_into(std::string_view path, std::string& content, struct stat* opened = nullptr) {
-  const auto path_text = c_path(path);
-  if (!path_text) return fail(kNulInPathText);
-  const FileDescriptor file(::open(path_text->c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return fail(os_error_text(errno));
-
+// Reads the whole of an open file into `content`.
+Status read_open_file(const FileDescriptor& file, std::string& content, struct stat* opened) {
   // The size is only a hint (the file may change meanwhile), so read until end of file, straight into
   // the string; one byte more than the size lets the first read already see the end.
   struct stat status {};
@@ -37,19 +33,48 @@ Status read_file_into(std::string_view path, std::string& content, struct stat* 
   std::size_t filled = 0;
   for (;;) {
     if (filled == content.size()) content.resize(content.size() * 2 + 4096);
-    const ssize_t got = ::read(file.get(), content.data() + filled, content.size() - filled);
+    const std::size_t asked = content.size() - filled;
+    const ssize_t got = ::read(file.get(), content.data() + filled, asked);
     if (got < 0) {
       if (errno == EINTR) continue;
       return fail(os_error_text(errno));
     }
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
+    // A read of a regular file that stops short at exactly the size the file had when opened has met its
+    // end: the call that would return 0 is left out. A file that grew meanwhile fills the spare byte, one
+    // that shrank stops short of the size, and both go on to the read that returns 0.
+    if (expected > 0 && filled == expected && static_cast<std::size_t>(got) < asked) break;
   }
   content.resize(filled);
   return {};
 }
 
+Status read_file_into(std::string_view path, std::string& content, struct stat* opened = nullptr) {
+  const auto path_text = c_path(path);
+  if (!path_text) return fail(kNulInPathText);
+  const FileDescriptor file(::open(path_text->c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return fail(os_error_text(errno));
+  return read_open_file(file, content, opened);
+}
+
 }  // namespace
+
+Status FileReader::read_text_into(std::string_view path, std::string& out, struct stat* opened) {
+  int directory = -1;
+  const auto name = directory_.enter(path, directory);
+  if (directory < 0) return read_text_file_into(path, out, opened);
+  name_.assign(*name);
+  const FileDescriptor file(::openat(directory, name_.c_str(), O_RDONLY | O_CLOEXEC));
+  // A failed open is made again by the full path, whose failure is the one reported.
+  if (!file.valid()) {
+    directory_.drop();
+    return read_text_file_into(path, out, opened);
+  }
+  if (auto read = read_open_file(file, out, opened); !read) return read;
+  if (!utf8::is_valid(out)) return fail("stream did not contain valid UTF-8");
+  return {};
+}
 
 Result<std::string> read_file(std::string_view path) {
   std::string content;

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string_view>
+#include <vector>
 
 namespace tarnel {
 namespace {
@@ -32,12 +35,69 @@ TEST_F(ReadFile, ReadsWholeFilesOfAnySize) {
   EXPECT_EQ(*read_text_file(write("big", big)), big);
 }
 
+// A file whose status gives a size larger than its text (sysfs: 4096) is read to its end, as are files of
+// about the size the first read asks for.
+TEST_F(ReadFile, ReadsFilesWhoseSizeIsNotTheirLength) {
+  std::string buffer = "left over";
+  for (const std::size_t size : {1u, 4095u, 4096u, 4097u}) {
+    const std::string text(size, 'y');
+    ASSERT_TRUE(read_text_file_into(write("sized", text), buffer).ok());
+    EXPECT_EQ(buffer, text);
+  }
+  const char* shorter = "/sys/kernel/mm/transparent_hugepage/enabled";
+  std::ifstream in(shorter, std::ios::binary);
+  if (!in) GTEST_SKIP() << shorter << " is not there";
+  const std::string expected{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(*read_file(shorter), expected);
+}
+
 TEST_F(ReadFile, ReportsSystemAndDecodingFailures) {
   EXPECT_EQ(read_text_file((dir_ / "missing").string()).error(), "No such file or directory (os error 2)");
   EXPECT_EQ(read_text_file(dir_.string()).error(), "Is a directory (os error 21)");
   EXPECT_EQ(read_text_file(write("latin1", "caf\xE9")).error(), "stream did not contain valid UTF-8");
   EXPECT_EQ(*read_file(write("latin1b", "caf\xE9")), "caf\xE9");
   EXPECT_EQ(read_text_file(std::string_view("a\0b", 3)).error(), "file name contained an unexpected NUL byte");
+}
+
+
+// Read one after another from a directory, files give what read_text_file_into gives, failures included,
+// wherever they come in the run, and also after the directory held for the run was removed.
+TEST_F(ReadFile, AReaderGivesWhatTheFullPathGives) {
+  std::filesystem::create_directories(dir_ / "pages" / "sub");
+  const std::vector<std::string> names = {"a", "b", "missing", "latin1", "sub", std::string("n\0ul", 4), "c"};
+  write("pages/a", "first");
+  write("pages/b", "second");
+  write("pages/latin1", "caf\xE9");
+  write("pages/c", "third");
+  const auto expect_same = [](FileReader& reader, const std::string& path) {
+    std::string got = "old";
+    std::string expected = "old";
+    const Status read = reader.read_text_into(path, got);
+    const Status full = read_text_file_into(path, expected);
+    ASSERT_EQ(read.ok(), full.ok()) << path;
+    if (full.ok()) {
+      EXPECT_EQ(got, expected) << path;
+    } else {
+      EXPECT_EQ(read.error(), full.error()) << path;
+    }
+  };
+  for (std::size_t first = 0; first < names.size(); ++first) {
+    FileReader reader;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      expect_same(reader, (dir_ / "pages").string() + "/" + names[(first + i) % names.size()]);
+    }
+  }
+  FileReader reader;
+  const std::string pages = (dir_ / "pages").string();
+  expect_same(reader, pages + "/a");
+  expect_same(reader, pages + "/b");
+  std::filesystem::remove_all(dir_ / "pages");
+  expect_same(reader, pages + "/c");  // gone with its directory
+  std::filesystem::create_directories(dir_ / "pages");
+  write("pages/c", "made again");
+  expect_same(reader, pages + "/c");
+  expect_same(reader, pages + "/c");
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ DirectorySystem& real_directory_system() {
   return system;
 }
 
-Status create_directory_all(std::string_view path, DirectorySystem& system) {
+Status create_directory_all(std::string_view path, DirectorySystem& system, bool* made_new) {
+  if (made_new != nullptr) *made_new = false;
   if (!c_path(path)) return fail(kNulInPathText);
   if (path.empty()) return {};
 
@@ -52,6 +53,7 @@ Status create_directory_all(std::string_view path, DirectorySystem& system) {
       continue;
     }
     if (!made_or_there(result, current, system)) return fail(os_error_text(result));
+    if (made_new != nullptr && missing.empty()) *made_new = result == 0;
     break;
   }
 
@@ -59,6 +61,7 @@ Status create_directory_all(std::string_view path, DirectorySystem& system) {
     const std::string& directory = missing.back();
     const int result = system.make_directory(directory);
     if (!made_or_there(result, directory, system)) return fail(os_error_text(result));
+    if (made_new != nullptr && missing.size() == 1) *made_new = result == 0;
     missing.pop_back();
   }
   return {};

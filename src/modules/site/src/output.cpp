@@ -12,17 +12,18 @@ namespace {
 // The pages of the plan, each as "index.html" in its output directory.
 BuildResult<void> write_page_files(const BuiltSite& site) {
   // Every page has an output directory of its own, so each one is made (or found) once; its parents
-  // cost a call only for the first page below them, whose mkdir failed for want of them.
+  // cost a call only for the first page below them, whose mkdir failed for want of them. The writer
+  // names a run of sibling directories relative to their parent.
   std::string html;
+  fs::DirectoryWriter writer;
   for (const PageInput& page : site.pages()) {
     html.clear();
     if (auto rendered = site.render(page, html); !rendered) return rendered.take_failure();
-    if (auto made = fs::create_directory_all(page.output_dir); !made) {
+    if (auto made = writer.create_directory(page.output_dir); !made) {
       return fail_at(page.output_dir, TarnelError::io(std::move(made).error()));
     }
-    std::string file = join_path(page.output_dir, "index.html");
-    if (auto written = fs::write_file(file, html); !written) {
-      return fail_at(std::move(file), TarnelError::io(std::move(written).error()));
+    if (auto written = writer.write_file(page.output_dir, "index.html", html); !written) {
+      return fail_at(join_path(page.output_dir, "index.html"), TarnelError::io(std::move(written).error()));
     }
   }
   return {};

@@ -21,6 +21,7 @@ class DirectorySystem {
 DirectorySystem& real_directory_system();
 
 /// Tries the path first and goes up only on ENOENT, then creates the missing directories top down.
-Status create_directory_all(std::string_view path, DirectorySystem& system);
+/// `made_new`, when given, tells whether `path` itself was made by this call (and so holds nothing yet).
+Status create_directory_all(std::string_view path, DirectorySystem& system, bool* made_new = nullptr);
 
 }  // namespace tarnel::fs::detail

@@ -3,8 +3,10 @@
 // system's text ("Permission denied (os error 13)") or one of the fixed texts
 // "failed to write whole buffer" and "file name contained an unexpected NUL byte".
 
+#include <string>
 #include <string_view>
 
+#include "tarnel/base/descriptor.h"
 #include "tarnel/base/result.h"
 
 namespace tarnel::fs {
@@ -20,5 +22,27 @@ Status write_file(std::string_view path, std::string_view bytes);
 /// Removes `path` and everything below it. Links are removed, never followed, also when `path`
 /// itself is one. Whatever was removed before a failure stays removed.
 Status remove_tree(std::string_view path);
+
+/// Makes one directory after another and writes files into each, with the results and failure texts of
+/// create_directory_all and write_file but fewer and shorter system calls: a file in a directory it has
+/// just made is created without asking for the status of one already there, and a run of directories in
+/// one parent is made, and written into, relative to that parent (HeldDirectory). Should a call relative
+/// to the parent fail, it is made again by the full path, so failures read as create_directory_all's and
+/// write_file's own.
+class DirectoryWriter {
+ public:
+  /// As create_directory_all(path).
+  Status create_directory(std::string_view path);
+  /// As write_file(join_path(directory, name), bytes).
+  Status write_file(std::string_view directory, std::string_view name, std::string_view bytes);
+
+ private:
+  HeldDirectory parent_;     // the parent of the last directory
+  std::string directory_;    // the last directory made
+  std::string name_;         // its name in the parent
+  int relative_to_ = -1;     // the held parent, when the last directory was made or found relative to it
+  bool made_new_ = false;    // the last directory was made by this writer, so held nothing then
+  std::string scratch_;      // a relative path for the next call
+};
 
 }  // namespace tarnel::fs
