@@ -1,12 +1,10 @@
 #include "tarnel/base/descriptor.h"
 
-#include <fcntl.h>
 #include <poll.h>
 
 #include <cerrno>
 
 #include "tarnel/base/os_error.h"
-#include "tarnel/base/path.h"
 
 namespace tarnel {
 namespace {
@@ -20,37 +18,6 @@ Result<void, int> wait_until_writable(int fd) {
 }
 
 }  // namespace
-
-std::optional<std::string_view> HeldDirectory::enter(std::string_view path, int& fd) {
-  fd = -1;
-  const auto name = file_name(path);
-  const auto directory = parent_path(path);
-  if (!name || !directory || directory->empty() || path.find('\0') != std::string_view::npos ||
-      directory->size() + 1 + name->size() != path.size() || path[directory->size()] != '/') {
-    path_.clear();
-    fd_.reset();
-    tried_ = false;
-    return std::nullopt;
-  }
-  if (*directory != path_) {
-    path_.assign(*directory);
-    fd_.reset();
-    tried_ = false;
-  } else if (!tried_) {
-    tried_ = true;
-    while (!fd_.valid()) {
-      fd_ = FileDescriptor(::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-      if (!fd_.valid() && errno != EINTR) break;
-    }
-  }
-  fd = fd_.get();
-  return name;
-}
-
-void HeldDirectory::drop() {
-  fd_.reset();
-  tried_ = false;
-}
 
 Result<void, int> write_whole(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -60,22 +60,6 @@ Status read_file_into(std::string_view path, std::string& content, struct stat* 
 
 }  // namespace
 
-Status FileReader::read_text_into(std::string_view path, std::string& out, struct stat* opened) {
-  int directory = -1;
-  const auto name = directory_.enter(path, directory);
-  if (directory < 0) return read_text_file_into(path, out, opened);
-  name_.assign(*name);
-  const FileDescriptor file(::openat(directory, name_.c_str(), O_RDONLY | O_CLOEXEC));
-  // A failed open is made again by the full path, whose failure is the one reported.
-  if (!file.valid()) {
-    directory_.drop();
-    return read_text_file_into(path, out, opened);
-  }
-  if (auto read = read_open_file(file, out, opened); !read) return read;
-  if (!utf8::is_valid(out)) return fail("stream did not contain valid UTF-8");
-  return {};
-}
-
 Result<std::string> read_file(std::string_view path) {
   std::string content;
   if (auto read = read_file_into(path, content); !read) return read.take_failure();

@@ -61,44 +61,5 @@ TEST_F(ReadFile, ReportsSystemAndDecodingFailures) {
 }
 
 
-// Read one after another from a directory, files give what read_text_file_into gives, failures included,
-// wherever they come in the run, and also after the directory held for the run was removed.
-TEST_F(ReadFile, AReaderGivesWhatTheFullPathGives) {
-  std::filesystem::create_directories(dir_ / "pages" / "sub");
-  const std::vector<std::string> names = {"a", "b", "missing", "latin1", "sub", std::string("n\0ul", 4), "c"};
-  write("pages/a", "first");
-  write("pages/b", "second");
-  write("pages/latin1", "caf\xE9");
-  write("pages/c", "third");
-  const auto expect_same = [](FileReader& reader, const std::string& path) {
-    std::string got = "old";
-    std::string expected = "old";
-    const Status read = reader.read_text_into(path, got);
-    const Status full = read_text_file_into(path, expected);
-    ASSERT_EQ(read.ok(), full.ok()) << path;
-    if (full.ok()) {
-      EXPECT_EQ(got, expected) << path;
-    } else {
-      EXPECT_EQ(read.error(), full.error()) << path;
-    }
-  };
-  for (std::size_t first = 0; first < names.size(); ++first) {
-    FileReader reader;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      expect_same(reader, (dir_ / "pages").string() + "/" + names[(first + i) % names.size()]);
-    }
-  }
-  FileReader reader;
-  const std::string pages = (dir_ / "pages").string();
-  expect_same(reader, pages + "/a");
-  expect_same(reader, pages + "/b");
-  std::filesystem::remove_all(dir_ / "pages");
-  expect_same(reader, pages + "/c");  // gone with its directory
-  std::filesystem::create_directories(dir_ / "pages");
-  write("pages/c", "made again");
-  expect_same(reader, pages + "/c");
-  expect_same(reader, pages + "/c");
-}
-
 }  // namespace
 }  // namespace tarnel

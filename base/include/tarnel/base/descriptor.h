@@ -3,7 +3,6 @@
 
 #include <unistd.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,26 +41,6 @@ class FileDescriptor {
 
  private:
   int fd_;
-};
-
-/// The directory of a run of paths directly in it, held open so that calls for them can name each relative
-/// to it and resolve one name instead of the whole path. It is opened when the second path in a row lies in
-/// it, so a directory with a single path in it costs no extra call; opening it follows links as the full
-/// path does.
-class HeldDirectory {
- public:
-  /// For a path that is exactly a non-empty directory, "/" and a plain name (no NUL): the name, with
-  /// `fd` set to the directory held for it, or to -1 while none is. Nothing, and -1, for other paths,
-  /// which go by their full path.
-  std::optional<std::string_view> enter(std::string_view path, int& fd);
-  /// Lets go of the directory after a call relative to it failed (it may have been removed or moved
-  /// away); it is opened again by its path for the next path in it.
-  void drop();
-
- private:
-  std::string path_;           // the directory of the last path, as spelled
-  FileDescriptor fd_;          // that directory, once a second path in it came
-  bool tried_ = false;         // it was opened, or failed to open, for this run
 };
 
 /// The text of a write that took no byte.

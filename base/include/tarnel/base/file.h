@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "tarnel/base/descriptor.h"
 #include "tarnel/base/result.h"
 
 namespace tarnel {
@@ -21,16 +20,5 @@ Result<std::string> read_text_file(std::string_view path);
 /// Like read_text_file, into `out`, reusing its memory: for reading many files one after the other.
 /// When `opened` is given and the file could be opened, it receives the opened file's status.
 Status read_text_file_into(std::string_view path, std::string& out, struct stat* opened = nullptr);
-
-/// Reads text files one after another, with the results and failure texts of read_text_file_into; a run
-/// of files from one directory is opened relative to it (HeldDirectory).
-class FileReader {
- public:
-  Status read_text_into(std::string_view path, std::string& out, struct stat* opened = nullptr);
-
- private:
-  HeldDirectory directory_;
-  std::string name_;  // the name of the file to open relative to it
-};
 
 }  // namespace tarnel

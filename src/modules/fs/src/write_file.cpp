@@ -23,36 +23,6 @@ int cut_to(int fd, off_t length) {
 
 namespace detail {
 
-SystemResult<FileDescriptor> open_at(int directory, const char* path, int flags, mode_t mode) {
-  for (;;) {
-    const int fd = ::openat(directory, path, flags | O_CLOEXEC, mode);
-    if (fd >= 0) return FileDescriptor(fd);
-    if (errno != EINTR) return system_failure(errno);
-  }
-}
-
-Status write_new_or_over(int directory, const char* path, std::string_view bytes) {
-  auto file = open_at(directory, path, O_WRONLY | O_CREAT, 0666);
-  if (!file) return fail(file.error().text());
-  return write_over(file->get(), bytes);
-}
-
-Status write_over(int fd, std::string_view bytes) {
-  // An existing file is cut to one byte, not to zero, before the new text goes over it from the start:
-  // cutting to zero frees every block, which waits for the device on a file system mounted with
-  // `discard` (a 10,000-page rebuild took 4.2x a fresh build that way, 0.62x this way), while the
-  // first block stays for the new text. Writing over the old text uncut would be as cheap but would
-  // leave, should the process die or the disk fill midway, new bytes followed by old ones that read as
-  // a page; this way the file holds at worst the new text cut short, as after a cut to zero.
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) return fail(os_error_text(errno));
-  const off_t keep = bytes.empty() ? 0 : 1;
-  if (S_ISREG(status.st_mode) && status.st_size > keep) {
-    if (const int error = cut_to(fd, keep); error != 0) return fail(os_error_text(error));
-  }
-  return write_all(fd, bytes);
-}
-
 Status write_all(int fd, std::string_view bytes) {
   if (auto written = write_whole(fd, bytes); !written) return fail(write_failure_text(written.error()));
   return {};  // the caller's descriptor closes on leaving; a failing close is not reported
@@ -61,9 +31,21 @@ Status write_all(int fd, std::string_view bytes) {
 }  // namespace detail
 
 Status write_file(std::string_view path, std::string_view bytes) {
-  const auto text = c_path(path);
-  if (!text) return fail(kNulInPathText);
-  return detail::write_new_or_over(AT_FDCWD, text->c_str(), bytes);
+  auto file = detail::open_path(path, O_WRONLY | O_CREAT, 0666);
+  if (!file) return fail(file.error().text());
+  // An existing file is cut to one byte, not to zero, before the new text goes over it from the start:
+  // cutting to zero frees every block, which waits for the device on a file system mounted with
+  // `discard` (a 10,000-page rebuild took 4.2x a fresh build that way, 0.62x this way), while the
+  // first block stays for the new text. Writing over the old text uncut would be as cheap but would
+  // leave, should the process die or the disk fill midway, new bytes followed by old ones that read as
+  // a page; this way the file holds at worst the new text cut short, as after a cut to zero.
+  struct stat status {};
+  if (::fstat(file->get(), &status) != 0) return fail(os_error_text(errno));
+  const off_t keep = bytes.empty() ? 0 : 1;
+  if (S_ISREG(status.st_mode) && status.st_size > keep) {
+    if (const int error = cut_to(file->get(), keep); error != 0) return fail(os_error_text(error));
+  }
+  return detail::write_all(file->get(), bytes);
 }
 
 }  // namespace tarnel::fs

@@ -49,8 +49,8 @@ TEST_F(DirectoryWriterTest, FollowsALinkedParentAsAFullPathDoes) {
   for (const char* name : {"a", "b", "c"}) EXPECT_EQ(read(at("real/") + name + "/index.html"), name);
 }
 
-// The parent held for a run is removed midway: later directories go where their full paths lead, into a
-// parent made again, not into the removed one.
+// The parent of a run is removed midway: later directories go where their paths lead, into a parent made
+// again.
 TEST_F(DirectoryWriterTest, AParentRemovedMidwayIsMadeAgainAtItsPath) {
   DirectoryWriter writer;
   ASSERT_TRUE(put(writer, at("out/a"), "a").ok());

@@ -145,11 +145,8 @@ BuildResult<std::optional<DataMap>> read_data_files(std::string_view project_dir
 }
 
 BuildResult<ReadPage> read_page_file(std::string_view project_dir, std::string_view dist_dir,
-                                     const std::string& file, std::string& buffer, FileReader& reader) {
-  if (auto read = reader.read_text_into(file, buffer); !read) {
-    return fail_at(file, TarnelError::io(std::move(read).error()));
-  }
-  auto record = read_content_text(project_dir, dist_dir, file, buffer);
+                                     const std::string& file, std::string& buffer) {
+  auto record = read_content_file(project_dir, dist_dir, file, buffer);
   if (!record) return fail_at(file, std::move(record).error());
   std::string output_dir = std::move(record->output_dir);
   return ReadPage{make_page_view(std::move(*record)), std::move(output_dir)};
@@ -263,7 +260,6 @@ struct SiteModel::Cache {
   std::unordered_map<std::string_view, std::size_t> ahead_index;  // made if a listing is out of walk order
   // Build mode: the pages read for the listings, handed to the page pass as the walk meets them.
   std::vector<ListedPages> listed;
-  FileReader walked_pages;  // reads the pages of a build that no listing read, a directory at a time
 
   std::optional<FileStamp> config_stamp;
   bool have_config = false;
@@ -452,9 +448,8 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   if (structural) output_stale_ = true;
 
   std::string buffer;
-  FileReader reader;
   const PageReader read_page = [&](const std::string& file, bool for_listing) -> BuildResult<ReadPage> {
-    if (mode_ == Mode::Build) return read_page_file(project_dir_, config.dist_dir, file, buffer, reader);
+    if (mode_ == Mode::Build) return read_page_file(project_dir_, config.dist_dir, file, buffer);
     // A listing needs the page's view only.
     if (take_ahead) {
       if (const auto position = ahead_position(file)) {
@@ -837,7 +832,7 @@ void SiteModel::update_page(std::size_t index) {
           return std::move(listed.pages[listed.next++]);
         }
       }
-      return read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer, cache.walked_pages);
+      return read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer);
     }
     // A page's read is kept in the page and beside its slot, not in the table by path: at 100,000 pages that
     // table's entries took 20 MiB and their look-ups 9 % of the start-up. A failed read is kept

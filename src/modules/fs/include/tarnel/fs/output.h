@@ -6,7 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "tarnel/base/descriptor.h"
 #include "tarnel/base/result.h"
 
 namespace tarnel::fs {
@@ -24,11 +23,8 @@ Status write_file(std::string_view path, std::string_view bytes);
 Status remove_tree(std::string_view path);
 
 /// Makes one directory after another and writes files into each, with the results and failure texts of
-/// create_directory_all and write_file but fewer and shorter system calls: a file in a directory it has
-/// just made is created without asking for the status of one already there, and a run of directories in
-/// one parent is made, and written into, relative to that parent (HeldDirectory). Should a call relative
-/// to the parent fail, it is made again by the full path, so failures read as create_directory_all's and
-/// write_file's own.
+/// create_directory_all and write_file but one system call fewer per new file: a file in a directory it
+/// has just made is created without asking for the status of one already there.
 class DirectoryWriter {
  public:
   /// As create_directory_all(path).
@@ -37,12 +33,8 @@ class DirectoryWriter {
   Status write_file(std::string_view directory, std::string_view name, std::string_view bytes);
 
  private:
-  HeldDirectory parent_;     // the parent of the last directory
-  std::string directory_;    // the last directory made
-  std::string name_;         // its name in the parent
-  int relative_to_ = -1;     // the held parent, when the last directory was made or found relative to it
-  bool made_new_ = false;    // the last directory was made by this writer, so held nothing then
-  std::string scratch_;      // a relative path for the next call
+  std::string directory_;    // the last directory made or found
+  bool made_new_ = false;    // it was made by this writer, so held nothing then
 };
 
 }  // namespace tarnel::fs
