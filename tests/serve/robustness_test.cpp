@@ -300,10 +300,11 @@ unsigned long inode_of(const std::string& path) {
 
 // A folder outside is watched while the build reads from it and no longer once it does not: a page that
 // takes its layout from there and back, many times over, leaves as many watches as before.
-TEST(OutsideWatches, FoldersTheBuildNoLongerReadsAreNoLongerWatched) {
-  e2e::Scratch scratch;
+using OutsideWatches = ServedProject;
+
+TEST_F(OutsideWatches, FoldersTheBuildNoLongerReadsAreNoLongerWatched) {
   e2e::Scratch elsewhere;
-  scratch.copy_fixture("blog", "site");
+  scratch_.copy_fixture("blog", "site");
   elsewhere.write_file("far/outer.layout", "<p>outer { page.data.title }</p>\n");
   elsewhere.write_file("linked/linked.epellum", "\"title\" >~< \"Linked\"\n\"layout\" >~< \"page\"\n\"description\" >~< \"d\"\n");
   const auto page = [](const std::string& layout) {
@@ -311,35 +312,30 @@ TEST(OutsideWatches, FoldersTheBuildNoLongerReadsAreNoLongerWatched) {
   };
   const std::string far = elsewhere.path_of("far");
   const std::string linked = elsewhere.path_of("linked");
-  ServeProcess server(scratch.path(), {"site", "--port", "0"});
-  ASSERT_TRUE(server.wait_until_ready()) << server.describe();
-  HttpClient client(server.port());
-  std::set<std::string> served;
-  const auto differences = [&] {
-    return compare_with_build(client, build_copy(scratch.path(), "site", scratch.path()), served);
-  };
+  start();
+  ServeProcess& server = *server_;
   ASSERT_EQ(differences(), kExact);
   const auto watches = watched_inodes(server.pid());
   ASSERT_FALSE(watches.contains(inode_of(far)));
 
   for (int round = 0; round < 20; ++round) {
-    scratch.write_file("site/pages/about.epellum", page(far + "/outer"));
+    scratch_.write_file("site/pages/about.epellum", page(far + "/outer"));
     ASSERT_EQ(differences(), kExact) << round;
     ASSERT_TRUE(watched_inodes(server.pid()).contains(inode_of(far))) << round;
-    scratch.write_file("site/pages/about.epellum", page("page"));
+    scratch_.write_file("site/pages/about.epellum", page("page"));
     ASSERT_EQ(differences(), kExact) << round;
     ASSERT_EQ(watched_inodes(server.pid()), watches) << round;
   }
 
   // A link inside to a page elsewhere: its folder is watched while the link is there, and once the link
   // is made again to point elsewhere (through a new link renamed over it), the folder of its new target.
-  const std::string link = scratch.path_of("site/pages/linked.epellum");
+  const std::string link = scratch_.path_of("site/pages/linked.epellum");
   ASSERT_EQ(symlink((linked + "/linked.epellum").c_str(), link.c_str()), 0);
   ASSERT_EQ(differences(), kExact);
   EXPECT_TRUE(watched_inodes(server.pid()).contains(inode_of(linked)));
   elsewhere.write_file("far/other.epellum", page("page"));
-  ASSERT_EQ(symlink((far + "/other.epellum").c_str(), scratch.path_of("site/pages/.relink").c_str()), 0);
-  ASSERT_EQ(rename(scratch.path_of("site/pages/.relink").c_str(), link.c_str()), 0);
+  ASSERT_EQ(symlink((far + "/other.epellum").c_str(), scratch_.path_of("site/pages/.relink").c_str()), 0);
+  ASSERT_EQ(rename(scratch_.path_of("site/pages/.relink").c_str(), link.c_str()), 0);
   ASSERT_EQ(differences(), kExact);
   EXPECT_FALSE(watched_inodes(server.pid()).contains(inode_of(linked)));
   elsewhere.write_file("far/other.epellum", "\"title\" >~< \"Moved\"\n\"layout\" >~< \"page\"\n\"description\" >~< \"d\"\n");
@@ -348,6 +344,7 @@ TEST(OutsideWatches, FoldersTheBuildNoLongerReadsAreNoLongerWatched) {
   ASSERT_EQ(differences(), kExact);
   EXPECT_EQ(watched_inodes(server.pid()), watches);
   EXPECT_EQ(server.stop(), 0) << server.describe();
+  server_.reset();  // stopped on purpose
 }
 
 #if defined(__SANITIZE_ADDRESS__)
