@@ -14,9 +14,12 @@
 namespace tarnel {
 namespace {
 
+Status read_file_into(std::string_view path, std::string& content, struct stat* opened = nullptr) {
+  const auto path_text = c_path(path);
+  if (!path_text) return fail(kNulInPathText);
+  const FileDescriptor file(::open(path_text->c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return fail(os_error_text(errno));
 
-// Reads the whole of an open file into `content`.
-Status read_open_file(const FileDescriptor& file, std::string& content, struct stat* opened) {
   // The size is only a hint (the file may change meanwhile), so read until end of file, straight into
   // the string; one byte more than the size lets the first read already see the end.
   struct stat status {};
@@ -48,14 +51,6 @@ Status read_open_file(const FileDescriptor& file, std::string& content, struct s
   }
   content.resize(filled);
   return {};
-}
-
-Status read_file_into(std::string_view path, std::string& content, struct stat* opened = nullptr) {
-  const auto path_text = c_path(path);
-  if (!path_text) return fail(kNulInPathText);
-  const FileDescriptor file(::open(path_text->c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return fail(os_error_text(errno));
-  return read_open_file(file, content, opened);
 }
 
 }  // namespace

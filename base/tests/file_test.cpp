@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <string_view>
-#include <vector>
 
 namespace tarnel {
 namespace {
