@@ -49,17 +49,23 @@ class VirtualOutput final : public fs::detail::DirectorySystem {
     tree_.directories.reserve(count);
   }
 
+  /// The key of a path below the output directory that is the output directory's own text joined with
+  /// plain names, as most paths are; nothing for the others.
+  std::optional<std::string_view> plain_key(std::string_view path) const {
+    if (path.size() <= root_text_.size() + 1 || !path.starts_with(root_text_) || path[root_text_.size()] != '/') {
+      return std::nullopt;
+    }
+    const std::string_view rest = path.substr(root_text_.size() + 1);
+    if (rest.starts_with("./") || rest.find("//") != std::string_view::npos ||
+        rest.find("/./") != std::string_view::npos || rest.ends_with("/") || rest.ends_with("/.") || rest == ".") {
+      return std::nullopt;
+    }
+    return rest;
+  }
+
   /// The key of a path at or below the output directory, or nothing for a path elsewhere.
   std::optional<std::string> key(std::string_view path) const {
-    // Most paths are the output directory's own text joined with plain names.
-    if (path.size() > root_text_.size() + 1 && path.starts_with(root_text_) && path[root_text_.size()] == '/') {
-      const std::string_view rest = path.substr(root_text_.size() + 1);
-      if (!rest.starts_with("./") && rest.find("//") == std::string_view::npos &&
-          rest.find("/./") == std::string_view::npos && !rest.ends_with("/") && !rest.ends_with("/.") &&
-          rest != ".") {
-        return std::string(rest);
-      }
-    }
+    if (const auto plain = plain_key(path)) return std::string(*plain);
     if (path.starts_with('/') != absolute_) return std::nullopt;
     const auto parts = components(path);
     if (parts.size() < root_.size()) return std::nullopt;
@@ -74,15 +80,27 @@ class VirtualOutput final : public fs::detail::DirectorySystem {
     return result;
   }
 
+  /// Whether the key names a directory made so far. A page's own directory placed by put_page is not
+  /// in the set of directories (one insertion less per page); its index.html tells, since a file is
+  /// only ever made inside a directory.
+  bool has_directory(std::string_view k) const {
+    if (tree_.directories.contains(k)) return true;
+    if (!implicit_leaves_) return false;
+    std::string file;
+    file.reserve(k.size() + kIndexSuffix.size());
+    file.append(k).append(kIndexSuffix);
+    return tree_.files.contains(file);
+  }
+
   bool exists(std::string_view path) const {
     const auto k = key(path);
     if (!k) return fs::path_exists(path);
-    return created_root_ && (tree_.directories.contains(*k) || tree_.files.contains(*k));
+    return created_root_ && (has_directory(*k) || tree_.files.contains(*k));
   }
   bool is_directory(const std::string& path) override {
     const auto k = key(path);
     if (!k) return fs::is_directory(path);
-    return created_root_ && tree_.directories.contains(*k);
+    return created_root_ && has_directory(*k);
   }
   bool is_file_key(const std::string& k) const { return created_root_ && tree_.files.contains(k); }
 
@@ -90,7 +108,7 @@ class VirtualOutput final : public fs::detail::DirectorySystem {
   int make_directory(const std::string& path) override {
     auto k = key(path);
     if (!k) return fs::path_exists(path) ? EEXIST : ENOENT;  // outside the output, nothing is made
-    if (created_root_ && (tree_.directories.contains(*k) || tree_.files.contains(*k))) return EEXIST;
+    if (created_root_ && (has_directory(*k) || tree_.files.contains(*k))) return EEXIST;
     if (k->empty()) {
       const auto parent = parent_path(path);
       const std::string above = parent && !parent->empty() ? std::string(*parent) : std::string(".");
@@ -104,30 +122,48 @@ class VirtualOutput final : public fs::detail::DirectorySystem {
       return 0;
     }
     const std::string_view parent = parent_key(*k);
-    if (!created_root_ || (!tree_.directories.contains(parent) && !tree_.files.contains(parent))) return ENOENT;
+    if (!created_root_ || (!has_directory(parent) && !tree_.files.contains(parent))) return ENOENT;
     if (tree_.files.contains(parent)) return ENOTDIR;
     tree_.directories.insert(std::move(*k));
     return 0;
   }
 
-  /// Whether mkdir of the directory with this key succeeds because its parent is made already and it is
-  /// not there yet (every other case make_directory tells).
-  bool makes_below_made(const std::string& k) const {
-    return created_root_ && !k.empty() && !tree_.directories.contains(k) && !tree_.files.contains(k) &&
-           tree_.directories.contains(parent_key(k));
+  bool created_root() const { return created_root_; }
+
+  /// Places the page written into the directory with key `k` (below the output directory, made
+  /// already), as making its directories and opening its index.html would, when that cannot fail: no
+  /// component of `k` is "index.html" or "..", so none of its directories can be a file (files of
+  /// pages are all named index.html, and copies come after the pages). False, with nothing changed,
+  /// when an earlier page made `k`/index.html a directory; the general path then gives the failure.
+  bool put_page(std::string_view k, std::size_t page) {
+    std::string file;
+    file.reserve(k.size() + kIndexSuffix.size());
+    file.append(k).append(kIndexSuffix);
+    if (general_pages_ && tree_.directories.contains(file)) return false;
+    // Most pages share their parent with the page before: its directories are there already.
+    if (const std::string_view parent = parent_key(k); parent != last_parent_) {
+      for (std::string_view up = parent; !up.empty() && !tree_.directories.contains(up); up = parent_key(up)) {
+        tree_.directories.emplace(up);
+      }
+      last_parent_ = parent;
+    }
+    implicit_leaves_ = true;
+    put_file(std::move(file), OutputFile{page, {}});
+    return true;
   }
-  void add_directory(std::string k) { tree_.directories.insert(std::move(k)); }
+  /// A page that may make a directory named index.html went through the general steps.
+  void note_general_page() { general_pages_ = true; }
 
   /// What opening `path` for writing would fail with (0 when it would succeed), as a file below the
   /// output directory.
   int open_for_writing(std::string_view k) const {
     if (!created_root_) return ENOENT;
-    if (tree_.directories.contains(k)) return EISDIR;
+    if (has_directory(k)) return EISDIR;
     // The parents exist as directories, or the open fails on the first one, from the top, that does not.
     for (std::size_t slash = k.find('/'); slash != std::string_view::npos; slash = k.find('/', slash + 1)) {
       const std::string_view parent = k.substr(0, slash);
       if (tree_.files.contains(parent)) return ENOTDIR;
-      if (!tree_.directories.contains(parent)) return ENOENT;
+      if (!has_directory(parent)) return ENOENT;
     }
     return 0;
   }
@@ -140,28 +176,42 @@ class VirtualOutput final : public fs::detail::DirectorySystem {
     return slash == std::string_view::npos ? std::string_view() : k.substr(0, slash);
   }
 
+  static constexpr std::string_view kIndexSuffix = "/index.html";
+
   bool absolute_;
   std::vector<std::string_view> root_;
   std::string root_text_;
   bool created_root_ = false;
+  bool implicit_leaves_ = false;  // put_page placed a page
+  bool general_pages_ = false;  // see note_general_page
+  std::string last_parent_;  // the parent of the page put_page placed last, and its own are made
   OutputTree tree_;
 };
+
+// Whether a component of the key is "index.html" or "..": only such a page's directories can meet a
+// file of another page, or be another path than written.
+bool may_meet_a_page_file(std::string_view k) {
+  if (k.find("..") != std::string_view::npos) return true;
+  for (std::size_t at = k.find("index.html"); at != std::string_view::npos; at = k.find("index.html", at + 1)) {
+    const std::size_t end = at + std::string_view("index.html").size();
+    if ((at == 0 || k[at - 1] == '/') && (end == k.size() || k[end] == '/')) return true;
+  }
+  return false;
+}
 
 BuildResult<void> plan_pages(const BuiltSite& site, VirtualOutput& out) {
   const auto& pages = site.pages();
   out.reserve(pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const PageInput& page = pages[i];
-    // Most pages have a directory of their own in one made before: nothing can be below it yet, so its
-    // index.html opens. Planned at once, the preview's first output at 100,000 pages took 120 ms, not
-    // 190-220 ms through the general path below.
-    if (auto k = page.output_dir.find('\0') == std::string::npos ? out.key(page.output_dir) : std::nullopt;
-        k && out.makes_below_made(*k)) {
-      std::string file = *k + "/index.html";
-      out.add_directory(std::move(*k));
-      out.put_file(std::move(file), OutputFile{i, {}});
-      continue;
+    // Most pages lie in plain directories below the output directory, where nothing can fail once the
+    // output directory is made: placed at once, with no set entry for their own directory.
+    if (out.created_root() && page.output_dir.find('\0') == std::string::npos) {
+      if (const auto k = out.plain_key(page.output_dir); k && !may_meet_a_page_file(*k) && out.put_page(*k, i)) {
+        continue;
+      }
     }
+    if (const auto k = out.key(page.output_dir); !k || may_meet_a_page_file(*k)) out.note_general_page();
     if (auto made = fs::detail::create_directory_all(page.output_dir, out); !made) {
       return fail_at(page.output_dir, TarnelError::io(std::move(made).error()));
     }
