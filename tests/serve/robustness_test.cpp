@@ -213,6 +213,29 @@ TEST(WatchLimit, ReachedItFallsBackToPollingAndStaysExact) {
   EXPECT_EQ(server.stop(), 0) << server.describe();
 }
 
+// Edits made while the first build walks and reads the project (pages in a big folder, a folder made,
+// a page removed, the layout every post uses) are all seen: each folder is watched before it is read.
+TEST(FirstBuild, EditsWhileItRunsAreSeen) {
+  e2e::Scratch scratch;
+  scratch.copy_fixture("blog", "site");
+  const std::string front = "\"layout\" >~< \"post\"\n\"description\" >~< \"D\"\n";
+  for (int i = 0; i < 3000; ++i) {
+    scratch.write_file("site/posts/p" + std::to_string(i) + ".epellum",
+                       "\"title\" >~< \"Post " + std::to_string(i) + "\"\n" + front);
+  }
+  ServeProcess server(scratch.path(), {"site", "--port", "0"});
+  ASSERT_TRUE(server.wait_until_listening()) << server.describe();
+  scratch.write_file("site/posts/p2999.epellum", "\"title\" >~< \"Edited\"\n" + front);
+  scratch.write_file("site/posts/first.epellum", "\"title\" >~< \"First, edited\"\n" + front);
+  scratch.write_file("site/pages/made/new.epellum", "\"title\" >~< \"New\"\n\"layout\" >~< \"page\"\n\"description\" >~< \"n\"\n");
+  unlink(scratch.path_of("site/posts/p1500.epellum").c_str());
+  scratch.write_file("site/layouts/post.layout", "<h1>{ page.data.title }</h1>");
+  HttpClient client(server.port());
+  std::set<std::string> served;
+  EXPECT_EQ(compare_with_build(client, build_copy(scratch.path(), "site", scratch.path()), served), kExact);
+  EXPECT_EQ(server.stop(), 0) << server.describe();
+}
+
 // What the build reads outside the project: a file it copies and a layout, named by absolute paths, a
 // page that is a symbolic link to a file elsewhere, and an iterated folder that is a link to a folder
 // elsewhere. A change to any of them reaches the preview as one inside does, watched or polled.

@@ -152,6 +152,7 @@ class Server {
   bool fresh_start_ = false;  // the state was dropped: the next change starts a first build
   bool refreshing_ = false;
   bool first_ = true;
+  bool walk_watched_ = false;  // the first build's walk went through and told the watcher of the project
   std::size_t change_count_ = 0;
   SteadyClock::time_point refresh_start_;
   SteadyClock::time_point last_progress_;
@@ -349,7 +350,10 @@ void Server::start() {
     if (error) return;
     io_.stop();
   });
-  if (const std::string notice = watcher_.start(); !notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
+  // The first build's walk adds the watches, each directory's before it is listed: listing the
+  // project once more for them took about 50 ms at 100,000 pages.
+  if (const std::string notice = watcher_.start(true); !notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
+  preview_.model().observe_walk([this](const std::string& path, bool is_link) { watcher_.walked(path, is_link); });
   accept();
   heartbeat();
   start_first_build();
@@ -370,6 +374,7 @@ void Server::read_slice() {
   const auto start = SteadyClock::now();
   bool done = false;
   while (!done && SteadyClock::now() - start < kSlice) done = preview_.model().read_ahead(16);
+  walk_watched_ = true;
   if (done) {
     reading_ = false;
     start_refresh(true);
@@ -479,6 +484,7 @@ void Server::settle() {
   if (reading_) {
     while (!preview_.model().read_ahead(static_cast<std::size_t>(-1))) {
     }
+    walk_watched_ = true;
     reading_ = false;
     start_refresh(true);
   }
@@ -504,6 +510,11 @@ void Server::out_of_memory() {
   slice_timer_.cancel();
   settle_timer_.cancel();
   preview_.out_of_memory();
+  // Memory ran out in the first build's walk: the watches it did not add yet are added now.
+  if (!walk_watched_) {
+    walk_watched_ = true;
+    watcher_.watch_whole_tree();
+  }
   fresh_start_ = true;
   std::printf("%s: Out of memory. (%.1f ms)\n", first_ ? "Build failed" : "Rebuild failed",
               milliseconds_since(refresh_start_));

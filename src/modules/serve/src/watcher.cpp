@@ -37,7 +37,7 @@ Watcher::~Watcher() {
   if (stream_) stream_->close();  // closes fd_
 }
 
-std::string Watcher::start() {
+std::string Watcher::start(bool tree_walked_by_caller) {
   if (char* real = ::realpath(root_.c_str(), nullptr)) {
     real_root_ = real;
     std::free(real);
@@ -45,7 +45,7 @@ std::string Watcher::start() {
   fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ >= 0) {
     stream_ = std::make_unique<boost::asio::posix::stream_descriptor>(io_, fd_);
-    watch_tree(root_);
+    if (!tree_walked_by_caller) watch_tree(root_);
   } else {
     polling_ = true;
     notice_ = "inotify is not available (" + std::string(std::strerror(errno)) + ")";
@@ -90,6 +90,18 @@ void Watcher::watch_tree(const std::string& directory) {
         pending.push_back(std::move(path));
       }
     }
+  }
+}
+
+void Watcher::walked(const std::string& path, bool is_link) {
+  if (polling_) return;
+  if (is_link) {
+    link_found(path);
+  } else if (!add_watch(path)) {
+    // At the limit: polled from now on, before the caller reads anything in the directory.
+    std::fprintf(stderr, "tarnel-serve: %s; watching \"%s\" by polling every 0.5 s instead.\n", notice_.c_str(),
+                 root_.c_str());
+    fall_back();
   }
 }
 

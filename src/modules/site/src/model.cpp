@@ -42,17 +42,29 @@ bool has_extension(std::string_view path, std::string_view wanted) {
   return found && *found == wanted;
 }
 
-// Collects the regular files with the extension `wanted` below `root`, in walk order.
-BuildResult<std::vector<std::string>> walk_for(std::string_view root, std::string_view wanted) {
+// Collects the regular files with the extension `wanted` below `root`, in walk order. `observer`, when
+// given, is told of every directory before it is listed and of every symbolic link; the walk then goes
+// on past a failure, so that it is told of all of them, and gives the first failure at the end.
+BuildResult<std::vector<std::string>> walk_for(std::string_view root, std::string_view wanted,
+                                               const SiteModel::WalkObserver* observer = nullptr) {
   std::vector<std::string> found;
+  std::optional<std::string> failure;
   fs::Walker walker = fs::walk(root);
   while (auto item = walker.next()) {
-    if (!*item) return fail_at(std::string(root), TarnelError::walk(item->error().display()));
+    if (!*item) {
+      if (!failure) failure = item->error().display();
+      if (observer == nullptr) break;
+      continue;
+    }
     fs::WalkEntry& entry = item->value();
-    if (has_extension(entry.path, wanted) && is_regular_file(entry.path, entry.type)) {
+    if (observer != nullptr && (entry.type == fs::EntryType::Directory || entry.type == fs::EntryType::Symlink)) {
+      (*observer)(entry.path, entry.type == fs::EntryType::Symlink);
+    }
+    if (!failure && has_extension(entry.path, wanted) && is_regular_file(entry.path, entry.type)) {
       found.push_back(std::move(entry.path));
     }
   }
+  if (failure) return fail_at(std::string(root), TarnelError::walk(std::move(*failure)));
   return found;
 }
 
@@ -570,13 +582,17 @@ bool SiteModel::read_ahead(std::size_t budget) {
   Cache& cache = *cache_;
   if (!ahead_started_) {
     ahead_started_ = true;
+    // The walk comes before any file is read, the configuration too: an observer watching each
+    // directory as it is told of it watches it before anything in it is read.
+    const WalkObserver observer = std::move(walk_observer_);
+    walk_observer_ = {};
+    auto files = walk_for(project_dir_, "epellum", observer ? &observer : nullptr);
     const std::string config_file = join_path(project_dir_, "config.vkd");
     const auto stamp = stamp_of(config_file);
     auto config = read_project_config(project_dir_);
     if (!config) return true;  // the refresh meets the failure in its place
     cache.config_stamp = stamp;
     adopt_config(std::move(*config));
-    auto files = find_content_files(project_dir_);
     if (!files) return true;
     ahead_files_ = std::move(*files);
     cache.pages.by_path.reserve(ahead_files_.size());

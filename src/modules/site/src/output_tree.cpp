@@ -43,11 +43,8 @@ class VirtualOutput final : public fs::detail::DirectorySystem {
       : absolute_(root.starts_with('/')), root_(components(root)), root_text_(normal_path(root)) {}
 
   OutputTree take() { return std::move(tree_); }
-  /// Room for `count` files and as many directories: most pages have a directory of their own.
-  void reserve(std::size_t count) {
-    tree_.files.reserve(count);
-    tree_.directories.reserve(count);
-  }
+  /// Room for `count` files (a page's own directory needs no entry of its own, see put_page).
+  void reserve(std::size_t count) { tree_.files.reserve(count); }
 
   /// The key of a path below the output directory that is the output directory's own text joined with
   /// plain names, as most paths are; nothing for the others.

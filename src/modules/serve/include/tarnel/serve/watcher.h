@@ -28,8 +28,14 @@ class Watcher {
   ~Watcher();
 
   /// Adds the watches and starts reading. Returns a notice for the user when it had to fall back to
-  /// polling, or an empty text.
-  std::string start();
+  /// polling, or an empty text. With `tree_walked_by_caller`, no directory is watched yet: the caller
+  /// walks the project and tells of each directory with `walked` before it lists it (the walk the first
+  /// build makes anyway: the project listed once, not twice).
+  std::string start(bool tree_walked_by_caller = false);
+  /// A directory of the project about to be listed, or a symbolic link found in it (`is_link`).
+  void walked(const std::string& path, bool is_link);
+  /// Watches every directory of the project, for a caller whose walk did not get through.
+  void watch_whole_tree() { watch_tree(root_); }
   /// Takes in every event already queued (the events of completed writes are), without waiting.
   void drain();
   ChangeCollector& changes() { return changes_; }

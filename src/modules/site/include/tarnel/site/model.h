@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,11 @@ class SiteModel {
   /// caller with an event loop can answer other work between slices of the reading too. True when all
   /// are read (or the configuration or walk fails, which the refresh then reports).
   bool read_ahead(std::size_t budget);
+  /// Told of each directory the reading ahead's walk is about to list, and of each symbolic link it
+  /// meets (`is_link`); the walk goes through the whole project (failures included), before any file is
+  /// read. Used by the first read_ahead only.
+  using WalkObserver = std::function<void(const std::string& path, bool is_link)>;
+  void observe_walk(WalkObserver observer) { walk_observer_ = std::move(observer); }
   /// The content files read ahead so far, and how many there are (until the refresh takes them).
   std::size_t read_ahead_done() const { return ahead_next_; }
   std::size_t read_ahead_total() const { return ahead_files_.size(); }
@@ -180,6 +186,7 @@ class SiteModel {
   bool ahead_started_ = false;
   std::vector<std::string> ahead_files_;  // the walk done for the reading ahead, until a refresh takes it
   std::size_t ahead_next_ = 0;
+  WalkObserver walk_observer_;
 };
 
 }  // namespace tarnel::site
