@@ -475,6 +475,8 @@ void Server::end_refresh() {
   }
   std::fflush(stdout);
   notify_viewers();
+  // What only later refreshes need is made after the first answers have gone out.
+  if (first_) asio::post(io_, [this] { preview_.model().make_indexes(); });
   if (!watcher_.changes().empty()) on_file_event();
 }
 

@@ -279,8 +279,12 @@ struct SiteModel::Cache {
   std::string data_dir;                // normal path of "data"
   std::optional<IterContentMap> iter_content;
   ListingSources listing_sources;
-  // For each listing, the position of each of its pages by the page's normal path.
-  std::unordered_map<std::string, std::unordered_map<std::string, std::size_t>> listing_index;
+  // For each listing, the position of each of its pages by the page's normal path: views of the
+  // listing's sources, or of `listing_normal` for the few not written in normal form. Made when first
+  // needed (see SiteModel::listing_index).
+  std::unordered_map<std::string, std::unordered_map<std::string_view, std::size_t>> listing_index;
+  std::deque<std::string> listing_normal;
+  bool listing_index_made = false;
   std::optional<DataMap> data;
   bool steps_failed = true;  // the last refresh stopped before the pages: redo every step
   std::uint64_t refresh = 0;  // counts refreshes
@@ -293,9 +297,51 @@ SiteModel::SiteModel(std::string project_dir, Mode mode)
 SiteModel::~SiteModel() = default;
 
 std::optional<std::size_t> SiteModel::page_index(std::string_view source) const {
-  const auto found = index_by_normal_.find(normal_path(source));
-  if (found == index_by_normal_.end()) return std::nullopt;
+  const auto& index = normal_index();
+  const auto found = index.find(normal_path(source));
+  if (found == index.end()) return std::nullopt;
   return found->second;
+}
+
+// The indexes by normal path serve only the refreshes after a change: the first build needs neither
+// (at 100,000 pages they took about 40 ms of the start-up), so they are made when first asked for, or
+// by make_indexes once the first build is shown.
+const std::unordered_map<std::string_view, std::size_t>& SiteModel::normal_index() const {
+  if (normal_index_made_ || mode_ != Mode::Preview) return index_by_normal_;
+  normal_index_made_ = true;
+  index_by_normal_.reserve(site_->pages_.size());
+  for (std::size_t i = 0; i < site_->pages_.size(); ++i) {
+    const std::string& source = site_->pages_[i].source;
+    if (is_normal_path(source)) {
+      index_by_normal_.emplace(source, i);
+    } else {
+      index_by_normal_.emplace(normal_sources_.emplace_back(normal_path(source)), i);
+    }
+  }
+  return index_by_normal_;
+}
+
+const SiteModel::ListingIndex& SiteModel::listing_index() const {
+  Cache& cache = *cache_;
+  if (cache.listing_index_made || mode_ != Mode::Preview) return cache.listing_index;
+  cache.listing_index_made = true;
+  for (const auto& [name, files] : cache.listing_sources) {
+    auto& index = cache.listing_index[name];
+    index.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (is_normal_path(files[i])) {
+        index.emplace(files[i], i);
+      } else {
+        index.emplace(cache.listing_normal.emplace_back(normal_path(files[i])), i);
+      }
+    }
+  }
+  return cache.listing_index;
+}
+
+void SiteModel::make_indexes() {
+  normal_index();
+  listing_index();
 }
 
 void SiteModel::keep_ahead_reads() {
@@ -423,7 +469,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   for (const std::string& file : changed) {
     cache.pages.forget(file);
     cache.data_files.forget(file);
-    if (const auto found = index_by_normal_.find(file); found != index_by_normal_.end()) {
+    if (const auto found = normal_index().find(file); found != normal_index().end()) {
       kept_[found->second].read_kept = false;
     }
   }
@@ -493,12 +539,8 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     cache.iter_content = std::move(*listings);
     cache.listing_sources = std::move(sources);
     cache.listing_index.clear();
-    if (mode_ == Mode::Preview) {
-      for (const auto& [name, files] : cache.listing_sources) {
-        auto& index = cache.listing_index[name];
-        for (std::size_t i = 0; i < files.size(); ++i) index.emplace(normal_path(files[i]), i);
-      }
-    }
+    cache.listing_normal.clear();
+    cache.listing_index_made = false;
     listings_changed = true;
   } else if (config.iter_content && cache.iter_content && !changed.empty()) {
     auto updated = update_listings(changed);
@@ -560,6 +602,7 @@ void SiteModel::adopt_config(ProjectConfig config) {
   kept_.clear();
   index_by_normal_.clear();
   normal_sources_.clear();
+  normal_index_made_ = false;
   cache.pages = {};
   cache.data_files = {};
   cache.ahead.clear();  // read with the configuration before
@@ -567,6 +610,8 @@ void SiteModel::adopt_config(ProjectConfig config) {
   cache.iter_content.reset();  // a configuration without iter_content has no listings at all
   cache.listing_sources.clear();
   cache.listing_index.clear();
+  cache.listing_normal.clear();
+  cache.listing_index_made = false;
   cache.iter_dirs.clear();
   if (site_->config_.iter_content) {
     for (const auto& name : *site_->config_.iter_content) {
@@ -634,24 +679,13 @@ void SiteModel::adopt_content_list(std::vector<std::string> files) {
   kept_ = std::move(kept);
   index_by_normal_.clear();
   normal_sources_.clear();
-  if (mode_ == Mode::Preview) {
-    index_by_normal_.reserve(site_->pages_.size());
-    for (std::size_t i = 0; i < site_->pages_.size(); ++i) {
-      const std::string& source = site_->pages_[i].source;
-      if (is_normal_path(source)) {
-        index_by_normal_.emplace(source, i);
-      } else {
-        index_by_normal_.emplace(normal_sources_.emplace_back(normal_path(source)), i);
-      }
-    }
-  }
+  normal_index_made_ = false;
 }
 
 // Whether every walk and listing would find what the last one found, after files were created, removed
 // or renamed. Only their directories are listed again: a copied entry among them, a page or folder of
 // pages that is new, gone or in another place, or a listing in another order says no.
 bool SiteModel::entries_move_pages(const std::vector<std::string>& entries) const {
-  const Cache& cache = *cache_;
   for (const std::string& path : entries) {
     const std::string normal = normal_path(path);
     if (site_->config_.copy_files) {
@@ -663,8 +697,8 @@ bool SiteModel::entries_move_pages(const std::vector<std::string>& entries) cons
     if (!has_extension(normal, "epellum")) continue;
     struct stat status {};
     const bool page_now = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-    bool known = index_by_normal_.contains(normal);
-    for (auto it = cache.listing_index.begin(); !known && it != cache.listing_index.end(); ++it) {
+    bool known = normal_index().contains(normal);
+    for (auto it = listing_index().begin(); !known && it != listing_index().end(); ++it) {
       known = it->second.contains(normal);
     }
     if (page_now != known) return true;
@@ -753,7 +787,7 @@ void SiteModel::mark_dirty_pages(bool config_changed, bool listings_changed, boo
   auto& pages = site_->pages_;
   std::vector<bool> touched(pages.size(), false);
   for (const std::string& path : changed) {
-    if (const auto found = index_by_normal_.find(path); found != index_by_normal_.end()) touched[found->second] = true;
+    if (const auto found = normal_index().find(path); found != normal_index().end()) touched[found->second] = true;
   }
   for (std::size_t i = 0; i < pages.size(); ++i) {
     PageInput& page = pages[i];
@@ -788,8 +822,8 @@ BuildResult<bool> SiteModel::update_listings(const std::unordered_set<std::strin
   std::vector<std::pair<std::string, std::vector<std::size_t>>> work;
   for (std::size_t j = 0; j < config.iter_content->size(); ++j) {
     const std::string& name = (*config.iter_content)[j];
-    const auto index = cache.listing_index.find(name);
-    if (index == cache.listing_index.end()) continue;
+    const auto index = listing_index().find(name);
+    if (index == listing_index().end()) continue;
     if (std::any_of(work.begin(), work.end(), [&name](const auto& done) { return done.first == name; })) continue;
     std::vector<std::size_t> positions;
     for (const std::string& path : changed) {

@@ -119,6 +119,9 @@ class SiteModel {
   /// the project: the iterated folders, the copied entries and the layout files the pages use (while a
   /// page fails, every layout file read so far).
   std::vector<std::string> named_inputs() const;
+  /// Makes the indexes that later refreshes look pages up in (made when first needed otherwise): for a
+  /// caller with an event loop, once the first build is shown.
+  void make_indexes();
   /// How many pages the last refresh rendered.
   std::size_t rendered_count() const { return rendered_count_; }
 
@@ -166,9 +169,13 @@ class SiteModel {
   std::vector<PageKept> kept_;  // Preview mode: one per slot
   std::uint64_t next_page_id_ = 1;
   // Pages by the normal path of their source: views of the sources, or of `normal_sources_` for the
-  // few sources not written in normal form.
-  std::unordered_map<std::string_view, std::size_t> index_by_normal_;
-  std::deque<std::string> normal_sources_;
+  // few sources not written in normal form; made when first needed.
+  const std::unordered_map<std::string_view, std::size_t>& normal_index() const;
+  using ListingIndex = std::unordered_map<std::string, std::unordered_map<std::string_view, std::size_t>>;
+  const ListingIndex& listing_index() const;
+  mutable std::unordered_map<std::string_view, std::size_t> index_by_normal_;
+  mutable std::deque<std::string> normal_sources_;
+  mutable bool normal_index_made_ = false;
   std::vector<std::size_t> pending_;  // dirty pages still to do, in content order
   std::size_t next_pending_ = 0;
   std::optional<BuildFailure> site_failure_;  // a failure before the pages
