@@ -200,8 +200,16 @@ void Preview::adopt_output(site::OutputTree tree) {
 void Preview::index_output() {
   const auto& pages = model_->site().pages();
   key_of_.assign(pages.size(), std::string_view());
-  for (const auto& [key, file] : served_.files) {
-    if (file.page && *file.page < key_of_.size()) key_of_[*file.page] = key;
+  if (served_.page_keys.size() == pages.size()) {
+    // The tree was worked out for these pages: each page's key is there in page order, without a walk
+    // through the files (at 100,000 pages their nodes lie all over the heap).
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      if (served_.page_keys[i] != nullptr) key_of_[i] = *served_.page_keys[i];
+    }
+  } else {
+    for (const auto& [key, file] : served_.files) {
+      if (file.page && *file.page < key_of_.size()) key_of_[*file.page] = key;
+    }
   }
   page_ids_.resize(pages.size());
   for (std::size_t i = 0; i < pages.size(); ++i) page_ids_[i] = model_->page_id(i);

@@ -43,8 +43,11 @@ class VirtualOutput final : public fs::detail::DirectorySystem {
       : absolute_(root.starts_with('/')), root_(components(root)), root_text_(normal_path(root)) {}
 
   OutputTree take() { return std::move(tree_); }
-  /// Room for `count` files (a page's own directory needs no entry of its own, see put_page).
-  void reserve(std::size_t count) { tree_.files.reserve(count); }
+  /// Room for the files of `pages` pages (a page's own directory needs no entry of its own, see put_page).
+  void reserve(std::size_t pages) {
+    tree_.files.reserve(pages);
+    tree_.page_keys.assign(pages, nullptr);
+  }
 
   /// The key of a path below the output directory that is the output directory's own text joined with
   /// plain names, as most paths are; nothing for the others.
@@ -165,7 +168,12 @@ class VirtualOutput final : public fs::detail::DirectorySystem {
     return 0;
   }
 
-  void put_file(std::string k, OutputFile file) { tree_.files.insert_or_assign(std::move(k), std::move(file)); }
+  void put_file(std::string k, OutputFile file) {
+    const auto [at, added] = tree_.files.try_emplace(std::move(k));
+    if (!added && at->second.page) tree_.page_keys[*at->second.page] = nullptr;
+    if (file.page) tree_.page_keys[*file.page] = &at->first;
+    at->second = std::move(file);
+  }
 
  private:
   static std::string_view parent_key(std::string_view k) {

@@ -1,6 +1,8 @@
 // The output plan evaluated in memory against the same plan carried out on disk by a clean build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "project_dir.h"
 #include "tarnel/site/output.h"
 
@@ -119,6 +121,17 @@ TEST_P(OutputPlan, InMemoryGivesTheFilesAndTheFailureOfACleanBuildOnDisk) {
     EXPECT_EQ(in_memory.error().file, on_disk.error().file);
     return;
   }
+  // Each page's file is known by the page, in page order.
+  std::size_t page_files = 0;
+  for (const auto& [key, file] : in_memory->files) {
+    if (!file.page) continue;
+    ++page_files;
+    ASSERT_NE(in_memory->page_keys.at(*file.page), nullptr) << key;
+    EXPECT_EQ(*in_memory->page_keys[*file.page], key);
+  }
+  EXPECT_EQ(static_cast<std::size_t>(std::count_if(in_memory->page_keys.begin(), in_memory->page_keys.end(),
+                                                   [](const std::string* key) { return key != nullptr; })),
+            page_files);
   std::map<std::string, std::string> served;
   for (const auto& [key, file] : in_memory->files) {
     std::string bytes;

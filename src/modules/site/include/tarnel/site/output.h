@@ -65,6 +65,9 @@ struct OutputTree {
   };
   std::unordered_map<std::string, OutputFile, KeyHash, std::equal_to<>> files;
   std::unordered_set<std::string, KeyHash, std::equal_to<>> directories;
+  /// For each page of the site, the key of its file in `files`; null for a page whose file a later one
+  /// wrote over and for one outside the output directory.
+  std::vector<const std::string*> page_keys;
 };
 
 /// Evaluates the plan in memory as if the output directory did not exist yet, without writing anything:
