@@ -137,6 +137,7 @@ class Server {
   void notify_viewers();
   void heartbeat();
   void update_viewed();
+  void make_indexes();
 
   asio::io_context& io_;
   ServerOptions options_;
@@ -475,9 +476,16 @@ void Server::end_refresh() {
   }
   std::fflush(stdout);
   notify_viewers();
-  // What only later refreshes need is made after the first answers have gone out.
-  if (first_) asio::post(io_, [this] { preview_.model().make_indexes(); });
+  // What only later refreshes need is made after the first answers have gone out, in slices.
+  if (first_) asio::post(io_, [this] { make_indexes(); });
   if (!watcher_.changes().empty()) on_file_event();
+}
+
+void Server::make_indexes() {
+  // 2-5 ms a slice (the indexes of 100,000 pages took 40-60 ms together); a refresh that needs them
+  // first makes the rest itself.
+  constexpr std::size_t kEntries = 10000;
+  if (!preview_.model().make_indexes(kEntries)) asio::post(io_, [this] { make_indexes(); });
 }
 
 void Server::settle() {

@@ -284,7 +284,7 @@ struct SiteModel::Cache {
   // needed (see SiteModel::listing_index).
   std::unordered_map<std::string, std::unordered_map<std::string_view, std::size_t>> listing_index;
   std::deque<std::string> listing_normal;
-  bool listing_index_made = false;
+  std::size_t listing_indexed = 0;  // the listings' files indexed so far
   std::optional<DataMap> data;
   bool steps_failed = true;  // the last refresh stopped before the pages: redo every step
   std::uint64_t refresh = 0;  // counts refreshes
@@ -304,45 +304,62 @@ std::optional<std::size_t> SiteModel::page_index(std::string_view source) const 
 }
 
 // The indexes by normal path serve only the refreshes after a change: the first build needs neither
-// (at 100,000 pages they took about 40 ms of the start-up), so they are made when first asked for, or
-// by make_indexes once the first build is shown.
+// (at 100,000 pages they took 40-60 ms of the start-up), so they are made when first asked for, or
+// a slice at a time by make_indexes once the first build is shown.
 const std::unordered_map<std::string_view, std::size_t>& SiteModel::normal_index() const {
-  if (normal_index_made_ || mode_ != Mode::Preview) return index_by_normal_;
-  normal_index_made_ = true;
-  index_by_normal_.reserve(site_->pages_.size());
-  for (std::size_t i = 0; i < site_->pages_.size(); ++i) {
-    const std::string& source = site_->pages_[i].source;
-    if (is_normal_path(source)) {
-      index_by_normal_.emplace(source, i);
-    } else {
-      index_by_normal_.emplace(normal_sources_.emplace_back(normal_path(source)), i);
-    }
-  }
+  index_pages(static_cast<std::size_t>(-1));
   return index_by_normal_;
 }
 
+std::size_t SiteModel::index_pages(std::size_t budget) const {
+  if (mode_ != Mode::Preview) return budget;
+  const auto& pages = site_->pages_;
+  if (normal_indexed_ == 0) index_by_normal_.reserve(pages.size());
+  for (; normal_indexed_ < pages.size() && budget > 0; ++normal_indexed_, --budget) {
+    const std::string& source = pages[normal_indexed_].source;
+    if (is_normal_path(source)) {
+      index_by_normal_.emplace(source, normal_indexed_);
+    } else {
+      index_by_normal_.emplace(normal_sources_.emplace_back(normal_path(source)), normal_indexed_);
+    }
+  }
+  return budget;
+}
+
 const SiteModel::ListingIndex& SiteModel::listing_index() const {
+  index_listings(static_cast<std::size_t>(-1));
+  return cache_->listing_index;
+}
+
+std::size_t SiteModel::index_listings(std::size_t budget) const {
   Cache& cache = *cache_;
-  if (cache.listing_index_made || mode_ != Mode::Preview) return cache.listing_index;
-  cache.listing_index_made = true;
+  if (mode_ != Mode::Preview) return budget;
+  // The listings in the table's order, which stays while the table does; `listing_indexed` counts the
+  // files indexed so far, across the listings.
+  std::size_t skip = cache.listing_indexed;
   for (const auto& [name, files] : cache.listing_sources) {
+    if (skip >= files.size() && !(skip == 0 && files.empty() && !cache.listing_index.contains(name))) {
+      skip -= files.size();
+      continue;
+    }
     auto& index = cache.listing_index[name];
-    index.reserve(files.size());
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    if (skip == 0) index.reserve(files.size());
+    for (std::size_t i = skip; i < files.size(); ++i) {
+      if (budget == 0) return 0;
       if (is_normal_path(files[i])) {
         index.emplace(files[i], i);
       } else {
         index.emplace(cache.listing_normal.emplace_back(normal_path(files[i])), i);
       }
+      ++cache.listing_indexed;
+      --budget;
     }
+    skip = 0;
   }
-  return cache.listing_index;
+  return budget;
 }
 
-void SiteModel::make_indexes() {
-  normal_index();
-  listing_index();
-}
+bool SiteModel::make_indexes(std::size_t budget) { return index_listings(index_pages(budget)) > 0; }
 
 void SiteModel::keep_ahead_reads() {
   Cache& cache = *cache_;
@@ -358,7 +375,16 @@ void SiteModel::keep_ahead_reads() {
 std::optional<std::size_t> SiteModel::ahead_position(const std::string& file) {
   Cache& cache = *cache_;
   std::size_t& hint = cache.ahead_hint;
-  if (hint < cache.ahead.size() && ahead_files_[hint] == file) return hint++;
+  // A listing's files come one after the other in the walk, after the few met before its folder (the
+  // pages beside it, say): a short look ahead finds its first file without the table, whose 100,000
+  // entries took about 15 ms of the start-up.
+  constexpr std::size_t kLookAhead = 64;
+  for (std::size_t i = hint; i < cache.ahead.size() && i < hint + kLookAhead; ++i) {
+    if (ahead_files_[i] == file) {
+      hint = i + 1;
+      return i;
+    }
+  }
   if (cache.ahead_index.empty()) {
     cache.ahead_index.reserve(cache.ahead.size());
     for (std::size_t i = 0; i < cache.ahead.size(); ++i) cache.ahead_index.emplace(ahead_files_[i], i);
@@ -540,7 +566,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     cache.listing_sources = std::move(sources);
     cache.listing_index.clear();
     cache.listing_normal.clear();
-    cache.listing_index_made = false;
+    cache.listing_indexed = 0;
     listings_changed = true;
   } else if (config.iter_content && cache.iter_content && !changed.empty()) {
     auto updated = update_listings(changed);
@@ -602,7 +628,7 @@ void SiteModel::adopt_config(ProjectConfig config) {
   kept_.clear();
   index_by_normal_.clear();
   normal_sources_.clear();
-  normal_index_made_ = false;
+  normal_indexed_ = 0;
   cache.pages = {};
   cache.data_files = {};
   cache.ahead.clear();  // read with the configuration before
@@ -611,7 +637,7 @@ void SiteModel::adopt_config(ProjectConfig config) {
   cache.listing_sources.clear();
   cache.listing_index.clear();
   cache.listing_normal.clear();
-  cache.listing_index_made = false;
+  cache.listing_indexed = 0;
   cache.iter_dirs.clear();
   if (site_->config_.iter_content) {
     for (const auto& name : *site_->config_.iter_content) {
@@ -679,7 +705,7 @@ void SiteModel::adopt_content_list(std::vector<std::string> files) {
   kept_ = std::move(kept);
   index_by_normal_.clear();
   normal_sources_.clear();
-  normal_index_made_ = false;
+  normal_indexed_ = 0;
 }
 
 // Whether every walk and listing would find what the last one found, after files were created, removed

@@ -119,9 +119,10 @@ class SiteModel {
   /// the project: the iterated folders, the copied entries and the layout files the pages use (while a
   /// page fails, every layout file read so far).
   std::vector<std::string> named_inputs() const;
-  /// Makes the indexes that later refreshes look pages up in (made when first needed otherwise): for a
-  /// caller with an event loop, once the first build is shown.
-  void make_indexes();
+  /// Makes up to `budget` entries of the indexes that later refreshes look pages up in (made when first
+  /// needed otherwise): for a caller with an event loop, once the first build is shown. True when they
+  /// are complete.
+  bool make_indexes(std::size_t budget);
   /// How many pages the last refresh rendered.
   std::size_t rendered_count() const { return rendered_count_; }
 
@@ -175,7 +176,10 @@ class SiteModel {
   const ListingIndex& listing_index() const;
   mutable std::unordered_map<std::string_view, std::size_t> index_by_normal_;
   mutable std::deque<std::string> normal_sources_;
-  mutable bool normal_index_made_ = false;
+  mutable std::size_t normal_indexed_ = 0;  // the pages in index_by_normal_, from the first
+  // Index up to `budget` more entries; give back what is left of the budget.
+  std::size_t index_pages(std::size_t budget) const;
+  std::size_t index_listings(std::size_t budget) const;
   std::vector<std::size_t> pending_;  // dirty pages still to do, in content order
   std::size_t next_pending_ = 0;
   std::optional<BuildFailure> site_failure_;  // a failure before the pages
