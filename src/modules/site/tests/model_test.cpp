@@ -289,6 +289,37 @@ TEST_F(KeptReads, AFirstRefreshAfterReadingAheadSeesTheChangesMadeMeanwhile) {
   EXPECT_EQ(model.site().pages().size(), 6u);
 }
 
+// The indexes by path that later refreshes use, made a few entries at a time (resumed across pages and
+// listings, an empty one among them) before a change: the listings still see the change.
+TEST_F(KeptReads, IndexesMadeInSlicesServeTheNextRefresh) {
+  write("site/config.vkd", "\"dist_dir\" >~< \"out\" \"iter_content\" >~< [\"posts\", \"empty\", \"notes\"]");
+  write("site/layouts/home.layout",
+        "{{ for p in site.iter_content.posts }}[{ p.data.title }]{{ endfor }}"
+        "{{ for p in site.iter_content.notes }}({ p.data.title }){{ endfor }}");
+  stdfs::create_directories(at("site/notes"));
+  stdfs::create_directories(at("site/empty"));
+  const std::vector<const char*> listed = {"site/posts/a.epellum", "site/posts/b.epellum", "site/posts/c.epellum",
+                                           "site/notes/x.epellum", "site/notes/y.epellum"};
+  for (const std::size_t budget : {1u, 2u, 3u, 7u, 100u}) {
+    SCOPED_TRACE(budget);
+    for (const char* page : listed) write(page, post("Before", "b"));
+    SiteModel model(at("site"), SiteModel::Mode::Preview);
+    model.refresh(ChangeSet{true, true, {}, {}});
+    while (!model.make_indexes(budget)) {
+    }
+    // Every listed page changes, so an entry missing from the listings' index shows.
+    std::vector<std::string> changed;
+    for (const char* page : listed) {
+      write(page, post(page, "a"));
+      changed.push_back(at(page));
+    }
+    model.refresh(ChangeSet{false, false, changed, {}});
+    SiteModel fresh(at("site"), SiteModel::Mode::Preview);
+    fresh.refresh(ChangeSet{true, true, {}, {}});
+    EXPECT_EQ(state_of_page(model, "index.html"), state_of_page(fresh, "index.html"));
+  }
+}
+
 TEST_F(KeptReads, AFailingConfigurationEndsTheReadingAheadAndIsTheRefreshsFailure) {
   write("site/config.vkd", "\"dist_dir\" >~< 1");
   SiteModel model(at("site"), SiteModel::Mode::Preview);
