@@ -52,10 +52,14 @@ std::string Watcher::start(bool tree_walked_by_caller) {
   }
   if (polling_) {
     fall_back();
-    return "tarnel-serve: " + notice_ + "; watching \"" + root_ + "\" by polling every 0.5 s instead.";
+    return polling_notice();
   }
   read_events();
   return {};
+}
+
+std::string Watcher::polling_notice() const {
+  return "tarnel-serve: " + notice_ + "; watching \"" + root_ + "\" by polling every 0.5 s instead.";
 }
 
 void Watcher::fall_back() {
@@ -99,8 +103,7 @@ void Watcher::walked(const std::string& path, bool is_link) {
     link_found(path);
   } else if (!add_watch(path)) {
     // At the limit: polled from now on, before the caller reads anything in the directory.
-    std::fprintf(stderr, "tarnel-serve: %s; watching \"%s\" by polling every 0.5 s instead.\n", notice_.c_str(),
-                 root_.c_str());
+    std::fprintf(stderr, "%s\n", polling_notice().c_str());
     fall_back();
   }
 }
@@ -126,8 +129,7 @@ void Watcher::read_events() {
     const std::size_t before = changes_.count();
     drain();
     if (polling_) {
-      std::fprintf(stderr, "tarnel-serve: %s; watching \"%s\" by polling every 0.5 s instead.\n", notice_.c_str(),
-                   root_.c_str());
+      std::fprintf(stderr, "%s\n", polling_notice().c_str());
       fall_back();
     } else {
       read_events();

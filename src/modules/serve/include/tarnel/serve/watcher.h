@@ -57,6 +57,7 @@ class Watcher {
   void read_events();
   void handle_buffer(const char* data, std::size_t size);
   void fall_back();
+  std::string polling_notice() const;
   void poll_now();
   void schedule_poll();
   std::map<std::string, Seen> snapshot() const;
