@@ -59,6 +59,8 @@ async function main() {
         const marker = `Written while the page was open ${Date.now()}`;
         await writeFile(file, `${original}\n${marker}\n`);
         await page.waitForFunction((text) => document.body.innerText.includes(text), marker, { timeout: WAIT_MS });
+        // The text shows before the reloaded document's load event; the next step counts loads from here.
+        await page.waitForLoadState('load');
       });
 
       passed &&= await step('an edit that leaves the page as it is does not reload it', async () => {
@@ -68,7 +70,9 @@ async function main() {
         await settled(options.origin);
         await page.waitForTimeout(1500);
         const still = await page.evaluate(() => window.tarnelStillHere === true);
-        if (!still || loads !== before) throw new Error('the page reloaded though its bytes did not change');
+        if (!still || loads !== before) {
+          throw new Error(`the page reloaded though its bytes did not change (${still ? 'same document' : 'new document'}, ${loads - before} loads)`);
+        }
       });
 
       passed &&= await step('a broken project shows the build error on the page', async () => {
