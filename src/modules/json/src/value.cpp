@@ -134,22 +134,22 @@ std::optional<std::int64_t> Value::as_int64() const noexcept {
   return std::nullopt;
 }
 
-void Value::append_number_text(std::string& out) const {
-  if (kind_ != Kind::Number) return;
-  char buffer[32];
-  std::to_chars_result written{};
+std::string_view Value::number_text(NumberBuffer& buffer) const noexcept {
+  if (kind_ != Kind::Number) return {};
+  char* const first = buffer.data();
+  char* const last = first + buffer.size();
+  std::to_chars_result written{first, std::errc()};
   switch (number_type_) {
-    case NumberType::Signed:
-      written = std::to_chars(buffer, buffer + sizeof buffer, scalar_.signed_integer);
-      break;
-    case NumberType::Unsigned:
-      written = std::to_chars(buffer, buffer + sizeof buffer, scalar_.unsigned_integer);
-      break;
-    case NumberType::Double:
-      written = std::to_chars(buffer, buffer + sizeof buffer, scalar_.real);
-      break;
+    case NumberType::Signed: written = std::to_chars(first, last, scalar_.signed_integer); break;
+    case NumberType::Unsigned: written = std::to_chars(first, last, scalar_.unsigned_integer); break;
+    case NumberType::Double: written = std::to_chars(first, last, scalar_.real); break;
   }
-  out.append(buffer, written.ptr);
+  return std::string_view(first, static_cast<std::size_t>(written.ptr - first));
+}
+
+void Value::append_number_text(std::string& out) const {
+  NumberBuffer buffer;
+  out += number_text(buffer);
 }
 
 std::string Value::number_text() const {

@@ -866,7 +866,10 @@ void SiteModel::update_page(std::size_t index) {
     auto layout = site_->layouts_.get(layout_name(page.view));
     if (layout) {
       html_.clear();
-      if (auto rendered = render_page(**layout, page.view, site_->site_, html_); !rendered) {
+      // A build only needs the verdict here: it renders the page again when it writes it.
+      auto rendered = mode_ == Mode::Build ? check_page(**layout, page.view, site_->site_)
+                                           : render_page(**layout, page.view, site_->site_, html_);
+      if (!rendered) {
         slot.failure = std::make_unique<BuildFailure>(std::move(rendered).error());
       } else {
         page.layout = *layout;
