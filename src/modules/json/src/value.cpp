@@ -6,6 +6,13 @@
 #include "tarnel/json.h"
 
 namespace tarnel::json {
+namespace {
+
+// Objects of up to this many members are searched from the front.
+constexpr std::size_t kScannedMembers = 8;
+
+}  // namespace
+
 const char* kind_name(Kind kind) {
   static constexpr const char* kNames[] = {"null", "boolean", "number", "string", "array", "object"};
   return kNames[static_cast<std::size_t>(kind)];
@@ -181,6 +188,15 @@ std::span<const Member> Value::members() const noexcept {
 const Value* Value::find(std::string_view key) const noexcept {
   if (kind_ != Kind::Object) return nullptr;
   const Object& members = object_payload();
+  // A page's view, its front matter and the context have three or four members: comparing each key's
+  // length settles nearly every one of them without a comparison of bytes, where each step of a binary
+  // search compares bytes.
+  if (members.size() <= kScannedMembers) {
+    for (const Member& member : members) {
+      if (member.first == key) return &member.second;
+    }
+    return nullptr;
+  }
   auto found = std::lower_bound(members.begin(), members.end(), key,
                                 [](const Member& member, std::string_view k) { return member.first < k; });
   if (found == members.end() || found->first != key) return nullptr;
