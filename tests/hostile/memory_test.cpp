@@ -49,6 +49,10 @@ TEST_F(Memory, RunningOutOfMemoryEndsWithOneLineAndWritesNothing) {
       {"a layout whose loops multiply the output", doubling_layout(40, "x"), "",
        "The page \"/\" renders to more than 268435456 bytes, the most one page may have.\n"},
       {"a page too big to read and render", "{ page.content }", long_line(48 * kMiB), kOutOfMemory},
+      // 2^23 copies of 17 bytes: 136 MiB, within the page limit but not within the memory. The check holds
+      // no output, but takes the room the page needs when it is written.
+      {"a page that renders within the limit but not within the memory", doubling_layout(23, "seventeen bytes.\n"),
+       "", kOutOfMemory},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -101,11 +101,11 @@ BuildResult<void> render_page(const Layout& layout, const PageView& page, const 
   return {};
 }
 
-BuildResult<void> check_page(const Layout& layout, const PageView& page, const SiteValues& site) {
+BuildResult<std::size_t> check_page(const Layout& layout, const PageView& page, const SiteValues& site) {
   const PageContext context = build_context(page, site);
   auto checked = layout.engine.check(layout.name, context, kMostPageBytes);
   if (!checked) return page_failure(layout, page, checked.error());
-  return {};
+  return *checked;
 }
 
 }  // namespace tarnel::site

@@ -55,16 +55,17 @@ Result<std::string, TemplateError> TemplateEngine::render(std::string_view name,
 
 Result<void, TemplateError> TemplateEngine::render_to(std::string& out, std::string_view name,
                                                       const json::Value& context, std::size_t most_bytes) const {
-  return run(&out, name, context, most_bytes);
+  if (auto rendered = run(&out, name, context, most_bytes); !rendered) return rendered.take_failure();
+  return {};
 }
 
-Result<void, TemplateError> TemplateEngine::check(std::string_view name, const json::Value& context,
-                                                  std::size_t most_bytes) const {
+Result<std::size_t, TemplateError> TemplateEngine::check(std::string_view name, const json::Value& context,
+                                                         std::size_t most_bytes) const {
   return run(nullptr, name, context, most_bytes);
 }
 
-Result<void, TemplateError> TemplateEngine::run(std::string* out, std::string_view name,
-                                                const json::Value& context, std::size_t most_bytes) const {
+Result<std::size_t, TemplateError> TemplateEngine::run(std::string* out, std::string_view name,
+                                                       const json::Value& context, std::size_t most_bytes) const {
   const auto found = templates_.find(name);
   if (found == templates_.end()) {
     return fail(TemplateError::render(fill("Tried to call an unknown template '{}'", {name})));
@@ -78,8 +79,11 @@ Result<void, TemplateError> TemplateEngine::run(std::string* out, std::string_vi
       (!rendered && rendered.error().kind() == TemplateError::Kind::TooLarge)) {
     rendered = fail(TemplateError::too_large(most_bytes));
   }
-  if (!rendered && out != nullptr) out->resize(mark);  // partial output is never seen
-  return rendered;
+  if (!rendered) {
+    if (out != nullptr) out->resize(mark);  // partial output is never seen
+    return rendered.take_failure();
+  }
+  return output.size() - mark;
 }
 
 }  // namespace tarnel

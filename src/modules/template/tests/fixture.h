@@ -62,14 +62,20 @@ inline const Value& page_context() {
   return context;
 }
 
-/// Renders `name`, and checks it too: the check must reach the render's verdict, with the same failure.
+/// Renders `name`, and checks it too: the check must reach the render's verdict, with the same failure,
+/// or give the size of the output.
 inline Result<std::string, TemplateError> render_checked(const TemplateEngine& engine, std::string_view name,
                                                          const Value& context, std::size_t most_bytes = SIZE_MAX) {
   std::string out;
   auto rendered = engine.render_to(out, name, context, most_bytes);
   const auto checked = engine.check(name, context, most_bytes);
   EXPECT_EQ(static_cast<bool>(checked), static_cast<bool>(rendered)) << "check and render of " << name;
-  if (rendered) return out;
+  if (rendered) {
+    if (checked) {
+      EXPECT_EQ(*checked, out.size()) << "the size a check gives for " << name;
+    }
+    return out;
+  }
   if (!checked) {
     EXPECT_EQ(checked.error().display(), rendered.error().display());
     EXPECT_EQ(checked.error().kind(), rendered.error().kind());
