@@ -79,6 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string out = "before:";
   const auto second = engine.render_to(out, kLayoutName, page_context());
   require(first.ok() == second.ok(), "rendering twice gives the same outcome");
+  const auto checked = engine.check(kLayoutName, page_context());
+  require(checked.ok() == first.ok(), "a check reaches the render's verdict");
+  if (!first) require(checked.error().display() == first.error().display(), "a check fails as the render does");
+  if (first) require(*checked == first->size(), "a check gives the output's size");
   if (literal) require(first.ok() && *first == *literal, "a text without tags comes out unchanged");
   if (first) {
     require_utf8(*first, "the output is UTF-8");

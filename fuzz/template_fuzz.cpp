@@ -31,6 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!engine.register_template("t", std::string(text))) return 0;
   if (tarnel::fuzz::renders_too_much(text)) return 0;
   auto rendered = engine.render("t", fuzz_context());
-  if (!rendered) (void)rendered.error().display();
+  const auto checked = engine.check("t", fuzz_context());
+  tarnel::fuzz::require(checked.ok() == rendered.ok(), "a check reaches the render's verdict");
+  if (rendered) tarnel::fuzz::require(*checked == rendered->size(), "a check gives the output's size");
+  if (!rendered) {
+    const std::string shown = rendered.error().display();
+    tarnel::fuzz::require(checked.error().display() == shown, "a check fails as the render does", shown);
+  }
   return 0;
 }

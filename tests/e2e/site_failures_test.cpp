@@ -186,6 +186,34 @@ TEST(SiteFailures, LayoutFaults) {
        {{"site/layouts/page.layout", "{ data.links }"}},
        R"(Templating error: "Encountered rendering error on line 1, column 7. Reason: Failed to find value 'links' )"
        R"(from path 'data.links'.")"},
+      // Every other way a layout fails to render, each seen alike by `build` and `test`.
+      {"a loop over an object",
+       {{"site/layouts/page.layout", "<main>{{ for x in page }}{{ endfor }}</main>"}},
+       R"(Templating error: "Encountered rendering error on line 1, column 18. Reason: Expected an array for path )"
+       R"('page' but found a non-iterable value.")"},
+      {"an unknown formatter",
+       {{"site/layouts/page.layout", "<main>{ page.url | bogus }</main>"}},
+       R"(Templating error: "Encountered rendering error on line 1, column 19. Reason: Tried to call an unknown )"
+       R"(formatter 'bogus'")"},
+      {"an unknown template",
+       {{"site/layouts/page.layout", "<main>{{ call other with page }}</main>"}},
+       R"(Templating error: "Encountered rendering error on line 1, column 14. Reason: Tried to call an unknown )"
+       R"(template 'other'")"},
+      {"a loop keyword outside a loop",
+       {{"site/layouts/page.layout", "<main>{ @index }</main>"}},
+       R"(Templating error: "Used @index outside of a foreach block.")"},
+      {"an object printed",
+       {{"site/layouts/page.layout", "<main>{ page.data }</main>"}},
+       R"(Templating error: "Expected a printable value but found array or object.")"},
+      {"an object printed through a formatter",
+       {{"site/layouts/page.layout", "<main>{ page.data | unescaped }</main>"}},
+       R"(Templating error: "Call to value formatter \"unescaped\" on line 1, column 20 failed. Reason: Expected a )"
+       R"(printable value but found array or object.")"},
+      {"a failing call of the layout itself",
+       {{"site/layouts/page.layout", "<main>{{ call page with page }}</main>"}},
+       R"(Templating error: "Call to sub-template \"page\" on line 1, column 14 failed. Reason: Encountered )"
+       R"(rendering error on line 1, column 24. Reason: Failed to find value 'page' from path 'page'. Available )"
+       R"(values at this level are 'content', 'data', 'url'")"},
   };
   for (const FailureCase& c : cases) expect_build_fails(c);
 }

@@ -42,10 +42,17 @@ TEST_F(Memory, RunningOutOfMemoryEndsWithOneLineAndWritesNothing) {
     const char* what;
     std::string layout;
     std::string page;  // the front page's body
+    std::string message;
   } cases[] = {
-      // Each loop doubles the output: 2^40 bytes, far beyond the limit long before the page limit is met.
-      {"a layout whose loops multiply the output", doubling_layout(40, "x"), ""},
-      {"a page too big to read and render", "{ page.content }", long_line(48 * kMiB)},
+      // Each loop doubles the output: 2^40 bytes. Pages are checked before any is written, and the check
+      // counts the output instead of holding it, so it meets the page limit in any memory.
+      {"a layout whose loops multiply the output", doubling_layout(40, "x"), "",
+       "The page \"/\" renders to more than 268435456 bytes, the most one page may have.\n"},
+      {"a page too big to read and render", "{ page.content }", long_line(48 * kMiB), kOutOfMemory},
+      // 2^23 copies of 17 bytes: 136 MiB, within the page limit but not within the memory. The check holds
+      // no output, but takes the room the page needs when it is written.
+      {"a page that renders within the limit but not within the memory", doubling_layout(23, "seventeen bytes.\n"),
+       "", kOutOfMemory},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -54,7 +61,7 @@ TEST_F(Memory, RunningOutOfMemoryEndsWithOneLineAndWritesNothing) {
     for (const char* command : {"test", "build"}) {
       SCOPED_TRACE(command);
       EXPECT_EQ(scratch_.run({command, "site"}, RunOptions().with_memory_limit(128 * kMiB)),
-                RunResult::failure(kOutOfMemory));
+                RunResult::failure(c.message));
       EXPECT_FALSE(scratch_.exists("site/dist"));
     }
   }

@@ -6,6 +6,13 @@
 #include "tarnel/json.h"
 
 namespace tarnel::json {
+namespace {
+
+// Objects of up to this many members are searched from the front.
+constexpr std::size_t kScannedMembers = 8;
+
+}  // namespace
+
 const char* kind_name(Kind kind) {
   static constexpr const char* kNames[] = {"null", "boolean", "number", "string", "array", "object"};
   return kNames[static_cast<std::size_t>(kind)];
@@ -134,22 +141,22 @@ std::optional<std::int64_t> Value::as_int64() const noexcept {
   return std::nullopt;
 }
 
-void Value::append_number_text(std::string& out) const {
-  if (kind_ != Kind::Number) return;
-  char buffer[32];
-  std::to_chars_result written{};
+std::string_view Value::number_text(NumberBuffer& buffer) const noexcept {
+  if (kind_ != Kind::Number) return {};
+  char* const first = buffer.data();
+  char* const last = first + buffer.size();
+  std::to_chars_result written{first, std::errc()};
   switch (number_type_) {
-    case NumberType::Signed:
-      written = std::to_chars(buffer, buffer + sizeof buffer, scalar_.signed_integer);
-      break;
-    case NumberType::Unsigned:
-      written = std::to_chars(buffer, buffer + sizeof buffer, scalar_.unsigned_integer);
-      break;
-    case NumberType::Double:
-      written = std::to_chars(buffer, buffer + sizeof buffer, scalar_.real);
-      break;
+    case NumberType::Signed: written = std::to_chars(first, last, scalar_.signed_integer); break;
+    case NumberType::Unsigned: written = std::to_chars(first, last, scalar_.unsigned_integer); break;
+    case NumberType::Double: written = std::to_chars(first, last, scalar_.real); break;
   }
-  out.append(buffer, written.ptr);
+  return std::string_view(first, static_cast<std::size_t>(written.ptr - first));
+}
+
+void Value::append_number_text(std::string& out) const {
+  NumberBuffer buffer;
+  out += number_text(buffer);
 }
 
 std::string Value::number_text() const {
@@ -181,6 +188,16 @@ std::span<const Member> Value::members() const noexcept {
 const Value* Value::find(std::string_view key) const noexcept {
   if (kind_ != Kind::Object) return nullptr;
   const Object& members = object_payload();
+  // A page's view, its front matter and the context have three or four members: comparing each key's
+  // length settles nearly every one of them without a comparison of bytes, where each step of a binary
+  // search compares bytes. `tarnel test` of 10,000 posts, 60 alternating pairs: 0.235 -> 0.226 s
+  // (user 0.124 -> 0.115 s, faster in 42 of 60); `build` 859 -> 801 million instructions.
+  if (members.size() <= kScannedMembers) {
+    for (const Member& member : members) {
+      if (member.first == key) return &member.second;
+    }
+    return nullptr;
+  }
   auto found = std::lower_bound(members.begin(), members.end(), key,
                                 [](const Member& member, std::string_view k) { return member.first < k; });
   if (found == members.end() || found->first != key) return nullptr;

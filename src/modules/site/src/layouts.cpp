@@ -79,17 +79,33 @@ std::vector<std::string> LayoutCache::files() const {
   return files;
 }
 
-BuildResult<void> render_page(const Layout& layout, const PageView& page, const SiteValues& site,
-                              std::string& out) {
-  const PageContext context = build_context(page, site);
-  auto rendered = layout.engine.render_to(out, layout.name, context, kMostPageBytes);
-  if (rendered) return {};
-  if (rendered.error().kind() == TemplateError::Kind::TooLarge) {
+namespace {
+
+// The failure of a page's rendering or check, as the build reports it.
+Failure<BuildFailure> page_failure(const Layout& layout, const PageView& page, const TemplateError& error) {
+  if (error.kind() == TemplateError::Kind::TooLarge) {
     return fail_at(layout.path, TarnelError::message(fill(
                                     "The page \"{}\" renders to more than {} bytes, the most one page may have.",
                                     {page.find("url")->as_string(), std::to_string(kMostPageBytes)})));
   }
-  return fail_at(layout.path, TarnelError::templating(rendered.error().display()), source_place(rendered.error()));
+  return fail_at(layout.path, TarnelError::templating(error.display()), source_place(error));
+}
+
+}  // namespace
+
+BuildResult<void> render_page(const Layout& layout, const PageView& page, const SiteValues& site,
+                              std::string& out) {
+  const PageContext context = build_context(page, site);
+  auto rendered = layout.engine.render_to(out, layout.name, context, kMostPageBytes);
+  if (!rendered) return page_failure(layout, page, rendered.error());
+  return {};
+}
+
+BuildResult<std::size_t> check_page(const Layout& layout, const PageView& page, const SiteValues& site) {
+  const PageContext context = build_context(page, site);
+  auto checked = layout.engine.check(layout.name, context, kMostPageBytes);
+  if (!checked) return page_failure(layout, page, checked.error());
+  return *checked;
 }
 
 }  // namespace tarnel::site

@@ -942,7 +942,21 @@ void SiteModel::update_page(std::size_t index) {
     auto layout = site_->layouts_.get(layout_name(page.view));
     if (layout) {
       html_.clear();
-      if (auto rendered = render_page(**layout, page.view, site_->site_, html_); !rendered) {
+      BuildResult<void> rendered;
+      if (mode_ == Mode::Build) {
+        // A build only needs the verdict and the size here: it renders the page again when it writes it.
+        // Room for the HTML is taken now all the same, so that a page too large for the memory ends the
+        // build here, before anything is written, and `test` alike.
+        if (auto checked = check_page(**layout, page.view, site_->site_)) {
+          html_.reserve(*checked);
+          site_->largest_page_bytes_ = std::max(site_->largest_page_bytes_, *checked);
+        } else {
+          rendered = checked.take_failure();
+        }
+      } else {
+        rendered = render_page(**layout, page.view, site_->site_, html_);
+      }
+      if (!rendered) {
         slot.failure = std::make_unique<BuildFailure>(std::move(rendered).error());
       } else {
         page.layout = *layout;

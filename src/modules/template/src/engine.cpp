@@ -55,19 +55,35 @@ Result<std::string, TemplateError> TemplateEngine::render(std::string_view name,
 
 Result<void, TemplateError> TemplateEngine::render_to(std::string& out, std::string_view name,
                                                       const json::Value& context, std::size_t most_bytes) const {
+  if (auto rendered = run(&out, name, context, most_bytes); !rendered) return rendered.take_failure();
+  return {};
+}
+
+Result<std::size_t, TemplateError> TemplateEngine::check(std::string_view name, const json::Value& context,
+                                                         std::size_t most_bytes) const {
+  return run(nullptr, name, context, most_bytes);
+}
+
+Result<std::size_t, TemplateError> TemplateEngine::run(std::string* out, std::string_view name,
+                                                       const json::Value& context, std::size_t most_bytes) const {
   const auto found = templates_.find(name);
   if (found == templates_.end()) {
     return fail(TemplateError::render(fill("Tried to call an unknown template '{}'", {name})));
   }
-  const std::size_t mark = out.size();
+  templates::Output output(out);
+  const std::size_t mark = output.size();
   const std::size_t limit = most_bytes > SIZE_MAX - mark ? SIZE_MAX : mark + most_bytes;
-  templates::Renderer renderer(templates_, out, limit);
+  templates::Renderer renderer(templates_, output, limit);
   auto rendered = renderer.run(*found->second, context);
-  if ((rendered && out.size() > limit) || (!rendered && rendered.error().kind() == TemplateError::Kind::TooLarge)) {
+  if ((rendered && output.size() > limit) ||
+      (!rendered && rendered.error().kind() == TemplateError::Kind::TooLarge)) {
     rendered = fail(TemplateError::too_large(most_bytes));
   }
-  if (!rendered) out.resize(mark);  // partial output is never seen
-  return rendered;
+  if (!rendered) {
+    if (out != nullptr) out->resize(mark);  // partial output is never seen
+    return rendered.take_failure();
+  }
+  return output.size() - mark;
 }
 
 }  // namespace tarnel

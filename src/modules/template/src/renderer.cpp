@@ -26,22 +26,26 @@ bool is_truthy(const json::Value& value) {
 }
 
 // The default formatter, and "unescaped" alike: nothing is escaped.
-bool append_printable(std::string& out, const json::Value& value) {
+bool append_printable(Output& out, const json::Value& value) {
   switch (value.kind()) {
     case json::Kind::Null: return true;
-    case json::Kind::Boolean: out += value.as_bool() ? "true" : "false"; return true;
-    case json::Kind::Number: value.append_number_text(out); return true;
-    case json::Kind::String: out += value.as_string(); return true;
+    case json::Kind::Boolean: out.append(value.as_bool() ? "true" : "false"); return true;
+    case json::Kind::Number: {
+      json::NumberBuffer buffer;
+      out.append(value.number_text(buffer));
+      return true;
+    }
+    case json::Kind::String: out.append(value.as_string()); return true;
     case json::Kind::Array:
     case json::Kind::Object: return false;
   }
   return false;
 }
 
-void append_count(std::string& out, std::size_t count) {
+void append_count(Output& out, std::size_t count) {
   char buffer[24];
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, count);
-  out.append(buffer, written.ptr);
+  out.append(std::string_view(buffer, static_cast<std::size_t>(written.ptr - buffer)));
 }
 
 std::string available_keys(const json::Value& value) {
@@ -94,7 +98,7 @@ Renderer::Outcome Renderer::run_frame() {
     const Instruction& instruction = code[frame.pc];
     switch (instruction.op) {
       case Op::Text:
-        out_.append(program.source, instruction.text.offset, instruction.text.length);
+        out_.append(instruction.text.in(program.source));
         ++frame.pc;
         break;
       case Op::Print:
@@ -151,8 +155,8 @@ bool Renderer::print_keyword(const Frame& frame, const Instruction& print) {
   if (loop == nullptr) return false;
   switch (print.path.keyword) {
     case Keyword::Index: append_count(out_, loop->index); break;
-    case Keyword::First: out_ += loop->index == 0 ? "true" : "false"; break;
-    case Keyword::Last: out_ += loop->index + 1 == loop->size ? "true" : "false"; break;
+    case Keyword::First: out_.append(loop->index == 0 ? "true" : "false"); break;
+    case Keyword::Last: out_.append(loop->index + 1 == loop->size ? "true" : "false"); break;
     case Keyword::None:
     case Keyword::Root: break;
   }

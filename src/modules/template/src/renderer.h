@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "program.h"
@@ -16,11 +17,30 @@ namespace tarnel::templates {
 
 using Registry = std::map<std::string, std::unique_ptr<const Program>, std::less<>>;
 
+/// Where a run's output goes: appended to a text, or only counted by a run that checks a template
+/// against a context. Both runs take every step alike, so they meet the same failures.
+class Output {
+ public:
+  /// Appends to `text`, or only counts when it is null.
+  explicit Output(std::string* text) : text_(text), size_(text != nullptr ? text->size() : 0) {}
+
+  void append(std::string_view piece) {
+    if (text_ != nullptr) text_->append(piece);
+    size_ += piece.size();
+  }
+  /// The bytes the text holds (or would hold).
+  std::size_t size() const { return size_; }
+
+ private:
+  std::string* text_;
+  std::size_t size_;
+};
+
 class Renderer {
  public:
   /// Appends output to `out`; after a failure `out` holds whatever was appended before it. Once `out`
   /// holds more than `limit` bytes the run stops with a TooLarge failure.
-  Renderer(const Registry& registry, std::string& out, std::size_t limit)
+  Renderer(const Registry& registry, Output& out, std::size_t limit)
       : registry_(registry), out_(out), limit_(limit) {}
 
   Result<void, TemplateError> run(const Program& program, const json::Value& context);
@@ -67,7 +87,7 @@ class Renderer {
   TemplateError error() const;
 
   const Registry& registry_;
-  std::string& out_;
+  Output& out_;
   std::size_t limit_;
   std::vector<Frame> frames_;
   std::vector<Scope> scopes_;

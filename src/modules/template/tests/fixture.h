@@ -2,8 +2,12 @@
 // Shared helpers of the template tests: a context shaped like a page context, and one-shot
 // compile-and-render.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include <gtest/gtest.h>
 
 #include "tarnel/json.h"
 #include "tarnel/template.h"
@@ -58,6 +62,28 @@ inline const Value& page_context() {
   return context;
 }
 
+/// Renders `name`, and checks it too: the check must reach the render's verdict, with the same failure,
+/// or give the size of the output.
+inline Result<std::string, TemplateError> render_checked(const TemplateEngine& engine, std::string_view name,
+                                                         const Value& context, std::size_t most_bytes = SIZE_MAX) {
+  std::string out;
+  auto rendered = engine.render_to(out, name, context, most_bytes);
+  const auto checked = engine.check(name, context, most_bytes);
+  EXPECT_EQ(static_cast<bool>(checked), static_cast<bool>(rendered)) << "check and render of " << name;
+  if (rendered) {
+    if (checked) {
+      EXPECT_EQ(*checked, out.size()) << "the size a check gives for " << name;
+    }
+    return out;
+  }
+  if (!checked) {
+    EXPECT_EQ(checked.error().display(), rendered.error().display());
+    EXPECT_EQ(checked.error().kind(), rendered.error().kind());
+    EXPECT_EQ(checked.error().place(), rendered.error().place());
+  }
+  return rendered.take_failure();
+}
+
 /// Registers `text` as "t" and renders it; the failure of either step comes back as-is.
 inline Result<std::string, TemplateError> render_once(std::string_view text,
                                                       const Value& context = page_context()) {
@@ -65,7 +91,7 @@ inline Result<std::string, TemplateError> render_once(std::string_view text,
   if (auto registered = engine.register_template("t", std::string(text)); !registered) {
     return registered.take_failure();
   }
-  return engine.render("t", context);
+  return render_checked(engine, "t", context);
 }
 
 /// The output, or the failure's display text behind "error: ", for one-line expectations.

@@ -72,7 +72,7 @@ Value chain(int depth) {
 TEST(TemplateNesting, FollowsDeepChainsOfCalls) {
   TemplateEngine engine;
   ASSERT_TRUE(engine.register_template("t", "x{{ if c }}{{ call t with c }}{{ endif }}"));
-  auto rendered = engine.render("t", chain(kDepth));
+  auto rendered = render_checked(engine, "t", chain(kDepth));
   ASSERT_TRUE(rendered) << rendered.error().display();
   EXPECT_EQ(*rendered, std::string(kDepth + 1, 'x'));
 }
@@ -80,7 +80,7 @@ TEST(TemplateNesting, FollowsDeepChainsOfCalls) {
 TEST(TemplateNesting, WrapsAFailureAtTheEndOfADeepChainOncePerCall) {
   TemplateEngine engine;
   ASSERT_TRUE(engine.register_template("t", "{{ if c }}{{ call t with c }}{{ else }}{ c.end }{{ endif }}"));
-  auto rendered = engine.render("t", chain(kDepth));
+  auto rendered = render_checked(engine, "t", chain(kDepth));
   ASSERT_FALSE(rendered);
   const std::string display = rendered.error().display();
   const std::string wrapper = "Call to sub-template \"t\" on line 1, column 18 failed. Reason: ";

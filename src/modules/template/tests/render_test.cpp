@@ -242,26 +242,26 @@ TEST(TemplateRender, CallsRegisteredTemplatesWithAPartOfTheContext) {
   ASSERT_TRUE(engine.register_template("list", "{{ for p in posts }}{{ call page with p }}{{ endfor }}"));
   ASSERT_TRUE(engine.register_template("tree", "{ title }{{ if child }}>{{ call tree with child }}{{ endif }}"));
 
-  EXPECT_EQ(*engine.render("page", *page_context().find("page")), "</posts/hello>[Tom & Jerry's]");
-  EXPECT_EQ(*engine.render("list", *page_context().find("site")->find("iter_content")),
+  EXPECT_EQ(*render_checked(engine, "page", *page_context().find("page")), "</posts/hello>[Tom & Jerry's]");
+  EXPECT_EQ(*render_checked(engine, "list", *page_context().find("site")->find("iter_content")),
             "</posts/first>[First]</posts/second>[Second]");
   const Value tree = Value::object(
       {{"title", "top"},
        {"child", Value::object({{"title", "mid"}, {"child", Value::object({{"title", "leaf"}, {"child", nullptr}})}})}});
-  EXPECT_EQ(*engine.render("tree", tree), "top>mid>leaf");
+  EXPECT_EQ(*render_checked(engine, "tree", tree), "top>mid>leaf");
   // The called template starts with a fresh scope stack: the caller's names and loop are gone.
   const Value strings = Value::object({{"l", Value::array({"a", "b"})}});
   ASSERT_TRUE(engine.register_template("names", "{{ for x in l }}{{ call inner with x }}{{ endfor }}"));
   ASSERT_TRUE(engine.register_template("inner", "{ @index }"));
-  EXPECT_EQ(engine.render("names", strings).error().display(),
+  EXPECT_EQ(render_checked(engine, "names", strings).error().display(),
             "Call to sub-template \"inner\" on line 1, column 24 failed. Reason: Used @index outside of a "
             "foreach block.");
   ASSERT_TRUE(engine.register_template("inner", "{ x }"));
-  EXPECT_EQ(engine.render("names", strings).error().display(),
+  EXPECT_EQ(render_checked(engine, "names", strings).error().display(),
             "Call to sub-template \"inner\" on line 1, column 24 failed. Reason: Encountered rendering error on "
             "line 1, column 2. Reason: Failed to find value 'x' from path 'x'.");
   ASSERT_TRUE(engine.register_template("inner", "{ @root }"));
-  EXPECT_EQ(*engine.render("names", strings), "ab");
+  EXPECT_EQ(*render_checked(engine, "names", strings), "ab");
 }
 
 TEST(TemplateRender, WrapsFailuresOnceForEveryCall) {
@@ -269,22 +269,22 @@ TEST(TemplateRender, WrapsFailuresOnceForEveryCall) {
   ASSERT_TRUE(engine.register_template("outer", "{{ call middle with site }}"));
   ASSERT_TRUE(engine.register_template("middle", "x\n  {{ call inner with config }}"));
   ASSERT_TRUE(engine.register_template("inner", "{ dist_dir.nope }"));
-  EXPECT_EQ(engine.render("outer", page_context()).error().display(),
+  EXPECT_EQ(render_checked(engine, "outer", page_context()).error().display(),
             "Call to sub-template \"middle\" on line 1, column 8 failed. Reason: Call to sub-template \"inner\" on "
             "line 2, column 10 failed. Reason: Encountered rendering error on line 1, column 11. Reason: Failed to "
             "find value 'nope' from path 'dist_dir.nope'.");
   ASSERT_TRUE(engine.register_template("inner", "{ copy_files | unescaped }"));
-  EXPECT_EQ(engine.render("outer", page_context()).error().display(),
+  EXPECT_EQ(render_checked(engine, "outer", page_context()).error().display(),
             "Call to sub-template \"middle\" on line 1, column 8 failed. Reason: Call to sub-template \"inner\" on "
             "line 2, column 10 failed. Reason: Call to value formatter \"unescaped\" on line 1, column 15 failed. "
             "Reason: Expected a printable value but found array or object.");
   // A template that calls itself gets the given value as its whole context.
   ASSERT_TRUE(engine.register_template("self", "{{ call self with page }}"));
-  EXPECT_EQ(engine.render("self", page_context()).error().display(),
+  EXPECT_EQ(render_checked(engine, "self", page_context()).error().display(),
             "Call to sub-template \"self\" on line 1, column 8 failed. Reason: Encountered rendering error on "
             "line 1, column 18. Reason: Failed to find value 'page' from path 'page'. Available values at this "
             "level are 'content', 'data', 'url'");
-  const TemplateError error = engine.render("self", page_context()).error();
+  const TemplateError error = render_checked(engine, "self", page_context()).error();
   EXPECT_EQ(error.kind(), TemplateError::Kind::SubTemplate);
   EXPECT_EQ(error.name(), "self");
   EXPECT_EQ(error.place(), (TemplatePlace{1, 8}));
@@ -296,7 +296,7 @@ TEST(TemplateEngine, RendersOneCompiledTemplateForManyContexts) {
   for (const char* title : {"One", "Two", "Three"}) {
     const Value context = Value::object(
         {{"page", Value::object({{"data", Value::object({{"title", title}})}, {"content", nullptr}})}});
-    EXPECT_EQ(*engine.render("post", context), std::string("<h1>") + title + "</h1>");
+    EXPECT_EQ(*render_checked(engine, "post", context), std::string("<h1>") + title + "</h1>");
   }
 }
 
@@ -331,21 +331,25 @@ TEST(TemplateEngine, StopsOutputThatGrowsPastTheLimit) {
     EXPECT_EQ(rendered.error().kind(), TemplateError::Kind::TooLarge) << name;
     EXPECT_EQ(rendered.error().display(), "The output grew past 1000 bytes.") << name;
     EXPECT_EQ(out, "kept:") << name;
+    // A check counts what it would append from nothing, and meets the limit alike.
+    EXPECT_EQ(render_checked(engine, name, context, 1000).error().kind(), TemplateError::Kind::TooLarge);
   }
   std::string out;
   EXPECT_TRUE(engine.render_to(out, "small", context, 6));  // exactly the limit is allowed
   EXPECT_EQ(out, "abcabc");
   EXPECT_FALSE(engine.render_to(out, "small", context, 5));
+  EXPECT_EQ(*render_checked(engine, "small", context, 6), "abcabc");
+  EXPECT_FALSE(render_checked(engine, "small", context, 5));
 }
 
 TEST(TemplateEngine, KnowsOnlyRegisteredNames) {
   TemplateEngine engine;
-  EXPECT_EQ(engine.render("post", Value()).error().display(), "Tried to call an unknown template 'post'");
+  EXPECT_EQ(render_checked(engine, "post", Value()).error().display(), "Tried to call an unknown template 'post'");
   ASSERT_TRUE(engine.register_template("post", "first"));
   ASSERT_FALSE(engine.register_template("post", "{{ if }}"));  // a failed compile keeps the old one
-  EXPECT_EQ(*engine.render("post", Value()), "first");
+  EXPECT_EQ(*render_checked(engine, "post", Value()), "first");
   ASSERT_TRUE(engine.register_template("post", "second"));
-  EXPECT_EQ(*engine.render("post", Value()), "second");
+  EXPECT_EQ(*render_checked(engine, "post", Value()), "second");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // pointer, so copying a value (a listing of every page of a site, say) costs one reference count,
 // not a deep copy; a page context can refer to the site-wide values instead of owning copies.
 
+#include <array>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,10 @@ enum class Kind : std::uint8_t { Null, Boolean, Number, String, Array, Object };
 const char* kind_name(Kind kind);
 
 class Value;
+
+/// Room for the decimal text of any number: 20 digits and a sign for integers, at most 24 characters
+/// for the shortest text of a double.
+using NumberBuffer = std::array<char, 32>;
 
 /// One member of an object: its key and its value.
 using Member = std::pair<std::string, Value>;
@@ -92,6 +97,8 @@ class Value {
   /// back as the same double. Appends nothing for other kinds.
   void append_number_text(std::string& out) const;
   std::string number_text() const;
+  /// The same text, written into `buffer`; empty for other kinds.
+  std::string_view number_text(NumberBuffer& buffer) const noexcept;
 
   /// The text of a string; empty for any other kind.
   std::string_view as_string() const noexcept;

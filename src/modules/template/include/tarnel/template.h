@@ -100,7 +100,17 @@ class TemplateEngine {
   Result<void, TemplateError> render_to(std::string& out, std::string_view name, const json::Value& context,
                                         std::size_t most_bytes = SIZE_MAX) const;
 
+  /// Takes the steps render_to takes, and fails exactly as it would, but produces no output: its bytes
+  /// are only counted, against `most_bytes`, and their number is the result. For a caller that must know
+  /// a template renders before it can keep or write what it renders.
+  Result<std::size_t, TemplateError> check(std::string_view name, const json::Value& context,
+                                           std::size_t most_bytes = SIZE_MAX) const;
+
  private:
+  /// Appends to `out`, or only counts when it is null; the result is the number of bytes appended.
+  Result<std::size_t, TemplateError> run(std::string* out, std::string_view name, const json::Value& context,
+                                         std::size_t most_bytes) const;
+
   std::map<std::string, std::unique_ptr<const templates::Program>, std::less<>> templates_;
 };
 

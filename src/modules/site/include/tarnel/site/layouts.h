@@ -69,4 +69,9 @@ inline constexpr std::size_t kMostPageBytes = std::size_t{256} << 20;
 BuildResult<void> render_page(const Layout& layout, const PageView& page, const SiteValues& site,
                                std::string& out);
 
+/// Fails exactly as render_page would, without producing the HTML, and otherwise gives the HTML's size:
+/// for a build, which writes nothing until every page is known to render, and renders each page again
+/// when it writes it.
+BuildResult<std::size_t> check_page(const Layout& layout, const PageView& page, const SiteValues& site);
+
 }  // namespace tarnel::site

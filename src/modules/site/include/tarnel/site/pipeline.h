@@ -40,6 +40,8 @@ class BuiltSite {
   BuildResult<void> render(const PageInput& page, std::string& out) const {
     return render_page(*page.layout, page.view, site_, out);
   }
+  /// The size of the largest page's HTML, as the build's check of every page found it (0 in Preview mode).
+  std::size_t largest_page_bytes() const { return largest_page_bytes_; }
 
  private:
   friend class SiteModel;
@@ -48,6 +50,7 @@ class BuiltSite {
   SiteValues site_;
   LayoutCache layouts_;
   std::vector<PageInput> pages_;
+  std::size_t largest_page_bytes_ = 0;
 };
 
 /// Reads every page of the project and renders it through its layout: a SiteModel's first refresh in
