@@ -70,7 +70,8 @@ TEST_F(Memory, RunningOutOfMemoryEndsWithOneLineAndWritesNothing) {
 #ifdef TARNEL_SERVE_BINARY
 // The preview's check ends like a build; the server itself stays up and shows the error (tests/serve).
 TEST_F(Memory, ThePreviewsCheckRunningOutOfMemoryEndsWithOneLine) {
-  scratch_.write_file("site/layouts/page.layout", doubling_layout(40, "x"));
+  // 136 MiB, within the page limit but not within the memory (see above).
+  scratch_.write_file("site/layouts/page.layout", doubling_layout(23, "seventeen bytes.\n"));
   const RunOptions limited = RunOptions().with_memory_limit(128 * kMiB);
   EXPECT_EQ(e2e::run_program(TARNEL_SERVE_BINARY, {"--check", "site"}, scratch_.path(), limited),
             RunResult::failure(kOutOfMemory));

@@ -421,10 +421,12 @@ TEST(OutOfMemory, AFirstBuildThatRunsOutIsItsErrorUntilTheProjectIsRepaired) {
 #endif
   e2e::Scratch scratch;
   const std::string front = "\"layout\" >~< \"post\" \"description\" >~< \"D\"\n";
+  // Each loop over the two posts doubles the output: 2^23 copies of 17 bytes, 136 MiB, within the page
+  // limit but not within the memory.
   std::string doubling;
-  for (int i = 0; i < 40; ++i) doubling += "{{ for p in site.iter_content.posts }}";
-  doubling += "x";
-  for (int i = 0; i < 40; ++i) doubling += "{{ endfor }}";
+  for (int i = 0; i < 23; ++i) doubling += "{{ for p in site.iter_content.posts }}";
+  doubling += "seventeen bytes.\n";
+  for (int i = 0; i < 23; ++i) doubling += "{{ endfor }}";
   scratch.write_file("site/config.vkd", "\"dist_dir\" >~< \"dist\" \"iter_content\" >~< [\"posts\"]\n");
   scratch.write_file("site/index.epellum", "\"title\" >~< \"Home\" \"layout\" >~< \"page\" \"description\" >~< \"D\"\n");
   scratch.write_file("site/posts/a.epellum", "\"title\" >~< \"A\" " + front);

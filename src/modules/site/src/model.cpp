@@ -942,29 +942,27 @@ void SiteModel::update_page(std::size_t index) {
     auto layout = site_->layouts_.get(layout_name(page.view));
     if (layout) {
       html_.clear();
+      // A preview keeps the hash of a page asked for before up to date, which takes its HTML (hashing
+      // every page's HTML took 4 % of the first build's instructions at 10,000 pages). A build, and a
+      // page nobody has asked for, need only the verdict and the size: the page is rendered again when
+      // it is written or asked for.
+      const bool hashed = mode_ == Mode::Preview && (old_hash & 1) != 0;
       BuildResult<void> rendered;
-      if (mode_ == Mode::Build) {
-        // A build only needs the verdict and the size here: it renders the page again when it writes it.
-        // Room for the HTML is taken now all the same, so that a page too large for the memory ends the
-        // build here, before anything is written, and `test` alike.
-        if (auto checked = check_page(**layout, page.view, site_->site_)) {
-          html_.reserve(*checked);
-          site_->largest_page_bytes_ = std::max(site_->largest_page_bytes_, *checked);
-        } else {
-          rendered = checked.take_failure();
-        }
-      } else {
+      if (hashed) {
         rendered = render_page(**layout, page.view, site_->site_, html_);
+      } else if (auto checked = check_page(**layout, page.view, site_->site_)) {
+        // Room for the HTML is taken now all the same, so that a page too large for the memory ends a
+        // build here, before anything is written, and `test` alike.
+        html_.reserve(*checked);
+        site_->largest_page_bytes_ = std::max(site_->largest_page_bytes_, *checked);
+      } else {
+        rendered = checked.take_failure();
       }
       if (!rendered) {
         slot.failure = std::make_unique<BuildFailure>(std::move(rendered).error());
       } else {
         page.layout = *layout;
-        // A page asked for before has its hash kept up to date; hashing every page's HTML took 4 % of
-        // the first build's instructions at 10,000 pages.
-        if (mode_ == Mode::Preview) {
-          slot.hash = (old_hash & 1) != 0 ? std::hash<std::string_view>()(html_) | 1 : kNotHashed;
-        }
+        if (mode_ == Mode::Preview) slot.hash = hashed ? std::hash<std::string_view>()(html_) | 1 : kNotHashed;
       }
     } else {
       slot.failure = std::make_unique<BuildFailure>(std::move(layout).error());

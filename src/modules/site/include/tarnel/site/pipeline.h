@@ -40,7 +40,7 @@ class BuiltSite {
   BuildResult<void> render(const PageInput& page, std::string& out) const {
     return render_page(*page.layout, page.view, site_, out);
   }
-  /// The size of the largest page's HTML, as the build's check of every page found it (0 in Preview mode).
+  /// The size of the largest page's HTML that the checks of its pages found.
   std::size_t largest_page_bytes() const { return largest_page_bytes_; }
 
  private:
