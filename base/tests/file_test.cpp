@@ -59,6 +59,5 @@ TEST_F(ReadFile, ReportsSystemAndDecodingFailures) {
   EXPECT_EQ(read_text_file(std::string_view("a\0b", 3)).error(), "file name contained an unexpected NUL byte");
 }
 
-
 }  // namespace
 }  // namespace tarnel

@@ -338,7 +338,7 @@ std::size_t SiteModel::index_listings(std::size_t budget) const {
   // files indexed so far, across the listings.
   std::size_t skip = cache.listing_indexed;
   for (const auto& [name, files] : cache.listing_sources) {
-    if (skip >= files.size() && !(skip == 0 && files.empty() && !cache.listing_index.contains(name))) {
+    if (skip >= files.size() && cache.listing_index.contains(name)) {  // indexed whole before
       skip -= files.size();
       continue;
     }

@@ -13,7 +13,7 @@ namespace {
 BuildResult<void> write_page_files(const BuiltSite& site) {
   // Every page has an output directory of its own, so each one is made (or found) once; its parents
   // cost a call only for the first page below them, whose mkdir failed for want of them. The writer
-  // names a run of sibling directories relative to their parent.
+  // creates the file in a directory it has just made without asking for the status of one there.
   // Room for the largest page before the first is written: the pages were checked, not held, so one too
   // large for the memory fails here with nothing written instead of midway.
   std::string html;
