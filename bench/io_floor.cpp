@@ -2,12 +2,14 @@
 // reference output tree (built earlier) in memory, then, timed: reads every file of the project outside the
 // output directory (each into the same buffer, as nothing needs them afterwards), and writes the reference
 // tree at the output path with one mkdir per directory and one
-// open/write/close per file. It prints the timed part in seconds; holding the reference is not counted.
+// open/write/close per file. It prints the timed part's wall, user and system seconds; holding the
+// reference is not counted.
 //
 //   io_floor PROJECT REFERENCE_TREE OUTPUT
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+double cpu_seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
 struct Entry {
   std::string relative;  // path below the tree's root, "" for the root itself
@@ -83,6 +87,8 @@ int main(int argc, char** argv) {
   std::vector<Entry> tree;
   collect(argv[2], "", true, tree);
 
+  rusage before {};
+  ::getrusage(RUSAGE_SELF, &before);
   const auto start = std::chrono::steady_clock::now();
   std::vector<Entry> sources;
   collect(project, output, false, sources);
@@ -103,6 +109,9 @@ int main(int argc, char** argv) {
     ::close(fd);
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  std::printf("%.6f\n", took.count());
+  rusage after {};
+  ::getrusage(RUSAGE_SELF, &after);
+  std::printf("%.6f %.6f %.6f\n", took.count(), cpu_seconds(after.ru_utime) - cpu_seconds(before.ru_utime),
+              cpu_seconds(after.ru_stime) - cpu_seconds(before.ru_stime));
   return 0;
 }

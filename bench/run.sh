@@ -63,7 +63,8 @@ for n in "${sizes[@]}"; do
     tests_out+=("$(elapsed "$t0" "$t1")")
     rm -rf "$site/public"
     sync
-    floors+=("$("${pin[@]}" "$floor" "$site" "$reference" "$site/public")")
+    read -r wall _ < <("${pin[@]}" "$floor" "$site" "$reference" "$site/public")
+    floors+=("$wall")
   done
   rm -rf "$site/public"
   rss=$(peak_rss_kib "$tarnel" build "$site")
