@@ -4,7 +4,7 @@
 # meet the file system in the same state and the same minutes. Prints every time, the medians, and for each
 # binary after the first the median of its per-round ratio to the first. Beside each wall time it gives the
 # medians of user and system time (the floor's of its timed part), which tell the program's own work from
-# the file system's.
+# the file system's (the time wrapper adds about a millisecond to each build's wall time).
 #
 #   bench/compare.sh PROJECT REFERENCE_TREE ROUNDS BINARY...
 #   PIN=7 bench/compare.sh /tmp/site-10000 /tmp/reference-10000 25 main/tarnel build-bench/tarnel
@@ -30,7 +30,9 @@ declare -a times users systems floors floor_users floor_systems
 for ((r = 0; r < rounds; r++)); do
   for i in "${!binaries[@]}"; do
     fresh
-    t0=$(now); /usr/bin/time -f '%U %S' -o "$cpu" "${pin[@]}" "${binaries[$i]}" build "$site" >/dev/null; t1=$(now)
+    t0=$(now)
+    /usr/bin/time -f '%U %S' -o "$cpu" "${pin[@]}" "${binaries[$i]}" build "$site" >/dev/null
+    t1=$(now)
     times[$i]="${times[$i]:-} $(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')"
     read -r u s <"$cpu"
     users[$i]="${users[$i]:-} $u"
