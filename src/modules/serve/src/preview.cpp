@@ -110,7 +110,10 @@ void Preview::out_of_memory() {
   error_changed_at_ = now;
 }
 
-void Preview::begin(const site::ChangeSet& changes) { model_->begin(changes); }
+void Preview::begin(const site::ChangeSet& changes) {
+  shown_.clear();
+  model_->begin(changes);
+}
 
 std::vector<std::size_t> Preview::viewed_pages() const {
   std::vector<std::size_t> pages;
@@ -124,11 +127,17 @@ std::vector<std::size_t> Preview::viewed_pages() const {
   return pages;
 }
 
-bool Preview::advance(std::size_t budget) { return model_->advance(budget, viewed_pages()); }
+bool Preview::advance(std::size_t budget) {
+  const auto pages = viewed_pages();
+  const bool done = model_->advance(budget, pages);
+  note_shown(pages);
+  return done;
+}
 
 bool Preview::advance_viewed() {
   const auto pages = viewed_pages();
   model_->advance(pages.size(), pages);
+  note_shown(pages);
   return std::none_of(pages.begin(), pages.end(), [this](std::size_t index) {
     return model_->site().pages()[index].layout == nullptr && !model_->page_failed(index);
   });
@@ -139,6 +148,15 @@ void Preview::refresh(const site::ChangeSet& changes) {
   while (!advance(static_cast<std::size_t>(-1))) {
   }
   finish();
+}
+
+void Preview::note_shown(const std::vector<std::size_t>& pages) {
+  if (generation_ == 0) return;  // nothing was served before the first build
+  const std::int64_t now = now_ms();
+  for (const std::size_t index : pages) {
+    if (model_->page_pending(index) || shown_.contains(index)) continue;
+    shown_.emplace(index, Shown{now, model_->page_hash(index)});
+  }
 }
 
 void Preview::finish() {
@@ -168,9 +186,19 @@ void Preview::finish() {
     index_output();
   }
   if (!served_before) return;
+  // A page in view has shown its new bytes since it was done, unless the output's layout or its bytes
+  // changed again before the end; a document that loaded in between holds them already.
+  const bool same_layout = model_->output_version() == output_before;
   for (const std::size_t index : model_->changed_pages()) {
-    if (index < key_of_.size() && !key_of_[index].empty()) changed_at_[std::string(key_of_[index])] = now;
+    if (index >= key_of_.size() || key_of_[index].empty()) continue;
+    std::int64_t at = now;
+    if (const auto shown = shown_.find(index);
+        same_layout && shown != shown_.end() && shown->second.hash == model_->page_hash(index)) {
+      at = shown->second.at;
+    }
+    changed_at_[std::string(key_of_[index])] = at;
   }
+  shown_.clear();
 }
 
 void Preview::adopt_output(site::OutputTree tree) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace tarnel::serve {
 namespace {
@@ -111,6 +113,32 @@ TEST_F(PreviewTest, ThePageVersionChangesWithItsBytesOnly) {
   EXPECT_NE(preview_->version(a), a_before);
   EXPECT_EQ(preview_->version(home), home_before);
   EXPECT_EQ(preview_->version(Target{"posts/gone", false}), 0u);
+}
+
+TEST_F(PreviewTest, APageInViewDatesItsChangeFromWhenItWasDoneNotFromTheEndOfTheRefresh) {
+  // The live-reload script reloads a document that loaded before its page last changed. A document that
+  // loaded after the page in view was done holds its new bytes, however long the rest of the refresh took.
+  const auto now_ms = [] {
+    const auto since_epoch = Preview::Clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+  };
+  const Target a{"posts/a", false};
+  get("/posts/a");  // a page once asked for is watched for changes of its bytes
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::int64_t edited = now_ms();
+  write("posts/a.epellum", page("A again"));
+  preview_->set_viewed({a});
+  preview_->begin(site::ChangeSet{false, false, {root_ + "/posts/a.epellum"}, {}});
+  preview_->advance_viewed();
+  EXPECT_EQ(get("/posts/a").body, "<p>A again</p>" + std::string(kReloadSuffix));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const std::int64_t loaded = now_ms();  // a document loads now, with the new bytes
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!preview_->advance(1)) {
+  }
+  preview_->finish();
+  EXPECT_GE(preview_->changed_at(a), edited);
+  EXPECT_LT(preview_->changed_at(a), loaded);
 }
 
 TEST(JsonString, EscapesWhatJsonMust) {

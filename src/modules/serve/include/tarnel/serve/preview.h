@@ -85,6 +85,7 @@ class Preview {
   void adopt_output(site::OutputTree tree);
   void index_output();
   bool is_page_key(std::string_view key) const;
+  void note_shown(const std::vector<std::size_t>& pages);
   Response error_response(const Target& target) const;
 
   std::string project_dir_;
@@ -98,6 +99,13 @@ class Preview {
   std::vector<std::uint64_t> page_ids_;  // page index → the model's number for the page
   std::vector<std::string_view> key_of_;   // page index → its key in served_
   std::unordered_map<std::string, std::int64_t> changed_at_;  // page key → when its bytes last changed
+  // Pages in view are served as soon as they are done, before the refresh ends: when each was first
+  // done in this refresh and with which bytes, so that a document loaded after that is not reloaded.
+  struct Shown {
+    std::int64_t at;
+    std::uint64_t hash;
+  };
+  std::unordered_map<std::size_t, Shown> shown_;  // page index → first done in this refresh
   std::uint64_t error_version_ = 0;
   std::int64_t error_changed_at_ = 0;
   std::int64_t first_output_at_ = 0;

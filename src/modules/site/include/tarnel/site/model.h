@@ -111,6 +111,8 @@ class SiteModel {
   std::optional<std::size_t> page_with_id(std::uint64_t id) const;
   /// Whether the page failed when it was last brought up to date.
   bool page_failed(std::size_t index) const { return slots_[index].failure != nullptr; }
+  /// Whether the page at `index` is still to be brought up to date in the refresh under way.
+  bool page_pending(std::size_t index) const { return slots_[index].dirty; }
   /// The index of the page read from `source`, if the walk found it (Preview mode).
   std::optional<std::size_t> page_index(std::string_view source) const;
   /// The pages whose HTML changed (or that appeared) in the last refresh, by index.
