@@ -495,9 +495,8 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   for (const std::string& file : changed) {
     cache.pages.forget(file);
     cache.data_files.forget(file);
-    if (const auto found = normal_index().find(file); found != normal_index().end()) {
-      kept_[found->second].read_kept = false;
-    }
+    const auto& by_normal = normal_index();
+    if (const auto found = by_normal.find(file); found != by_normal.end()) kept_[found->second].read_kept = false;
   }
 
   // Configuration. A changed configuration can change every page's name and context: start afresh.
@@ -724,9 +723,8 @@ bool SiteModel::entries_move_pages(const std::vector<std::string>& entries) cons
     struct stat status {};
     const bool page_now = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
     bool known = normal_index().contains(normal);
-    for (auto it = listing_index().begin(); !known && it != listing_index().end(); ++it) {
-      known = it->second.contains(normal);
-    }
+    const ListingIndex& listings = listing_index();
+    for (auto it = listings.begin(); !known && it != listings.end(); ++it) known = it->second.contains(normal);
     if (page_now != known) return true;
   }
   return false;
@@ -813,7 +811,8 @@ void SiteModel::mark_dirty_pages(bool config_changed, bool listings_changed, boo
   auto& pages = site_->pages_;
   std::vector<bool> touched(pages.size(), false);
   for (const std::string& path : changed) {
-    if (const auto found = normal_index().find(path); found != normal_index().end()) touched[found->second] = true;
+    const auto& by_normal = normal_index();
+    if (const auto found = by_normal.find(path); found != by_normal.end()) touched[found->second] = true;
   }
   for (std::size_t i = 0; i < pages.size(); ++i) {
     PageInput& page = pages[i];
@@ -848,8 +847,9 @@ BuildResult<bool> SiteModel::update_listings(const std::unordered_set<std::strin
   std::vector<std::pair<std::string, std::vector<std::size_t>>> work;
   for (std::size_t j = 0; j < config.iter_content->size(); ++j) {
     const std::string& name = (*config.iter_content)[j];
-    const auto index = listing_index().find(name);
-    if (index == listing_index().end()) continue;
+    const ListingIndex& listings = listing_index();
+    const auto index = listings.find(name);
+    if (index == listings.end()) continue;
     if (std::any_of(work.begin(), work.end(), [&name](const auto& done) { return done.first == name; })) continue;
     std::vector<std::size_t> positions;
     for (const std::string& path : changed) {
