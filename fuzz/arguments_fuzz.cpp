@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "command_table.h"
-#include "run.h"
+#include "tarnel/cli/command_table.h"
+#include "tarnel/cli/run.h"
 #include "support.h"
-#include "tarnel/base/utf8.h"
+#include "tarnel/utf8.h"
 #include "tovi/tovi.h"
 
 namespace {
@@ -29,8 +29,8 @@ std::vector<std::string> split_arguments(std::string_view bytes) {
   return arguments;
 }
 
-tarnel::ProjectHandlers naming_handlers() {
-  tarnel::ProjectHandlers handlers;
+tarnel::cli::ProjectHandlers naming_handlers() {
+  tarnel::cli::ProjectHandlers handlers;
   handlers.clean = [](const std::string& path) -> tarnel::TarnelResult<std::string> { return "clean(" + path + ")"; };
   handlers.build = [](const std::string& path) -> tarnel::TarnelResult<std::string> { return "build(" + path + ")"; };
   handlers.test = [](const std::string& path) -> tarnel::TarnelResult<std::string> { return "test(" + path + ")"; };
@@ -38,20 +38,20 @@ tarnel::ProjectHandlers naming_handlers() {
 }
 
 tovi::ArgumentStore declared_store() {
-  tovi::ArgumentStore store(tarnel::kProgramName, tarnel::kProgramVersion);
-  require(tarnel::declare_commands(store).ok(), "the command table declares");
+  tovi::ArgumentStore store(tarnel::cli::kProgramName, tarnel::cli::kProgramVersion);
+  require(tarnel::cli::declare_commands(store).ok(), "the command table declares");
   return store;
 }
 
 // What the run must answer when the store parsed `arguments`: the first command of the dispatch order
 // that is set, with the data of its first occurrence.
 std::string expected_answer(const tovi::ArgumentStore& store) {
-  for (tarnel::CommandId id : tarnel::kDispatchOrder) {
-    const tarnel::Command& command = tarnel::command(id);
+  for (tarnel::cli::CommandId id : tarnel::cli::kDispatchOrder) {
+    const tarnel::cli::Command& command = tarnel::cli::command(id);
     if (!store.is_set(command.name)) continue;
     switch (id) {
-      case tarnel::CommandId::Version: return store.version_text();
-      case tarnel::CommandId::Help: return *store.help_text();
+      case tarnel::cli::CommandId::Version: return store.version_text();
+      case tarnel::cli::CommandId::Help: return *store.help_text();
       default: {
         auto data = store.get_data(command.name);
         require(data.ok(), "a set command that takes data has data");
@@ -69,7 +69,7 @@ void check_store(const tovi::ArgumentStore& store) {
     require(spec.ok(), "every parsed name is declared");
     require(parsed.data.has_value() == spec->takes_data, "data is present exactly for arguments that take it");
   }
-  for (const tarnel::Command& command : tarnel::kCommands) {
+  for (const tarnel::cli::Command& command : tarnel::cli::kCommands) {
     auto parsed = store.get_parsed(command.name);
     require(store.is_set(command.name) == parsed.ok(), "is_set agrees with get_parsed");
     if (!parsed) continue;
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       process_arguments.push_back(std::move(argument));
     }
   }
-  const auto result = tarnel::run(process_arguments, naming_handlers());
+  const auto result = tarnel::cli::run(process_arguments, naming_handlers());
   if (!result) {
     const std::string shown = result.error().display();
     require(!shown.empty(), "a failure has a text");

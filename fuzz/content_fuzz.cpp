@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "pellum/content.h"
+#include "tarnel/content/content.h"
 #include "pellum/pellum.h"
 #include "support.h"
-#include "tarnel/base/text.h"
+#include "tarnel/text.h"
 #include "tarnel/site/page.h"
 
 namespace {
@@ -36,7 +36,7 @@ std::vector<std::string_view> model_pieces(std::string_view text) {
 }
 
 void check_split(std::string_view text) {
-  const auto pieces = pellum::split_content(text);
+  const auto pieces = tarnel::content::split_content(text);
   const auto expected = model_pieces(text);
   if (expected.empty() || expected.size() > 2) {
     require(!pieces, "no piece, or more than two, is no content");
@@ -50,9 +50,9 @@ void check_split(std::string_view text) {
 
 // The text a read of the pieces one by one fails with, or nothing when they all read.
 std::optional<std::string> piecewise_failure(const std::string& text) {
-  const auto pieces = pellum::split_content(text);
+  const auto pieces = tarnel::content::split_content(text);
   if (!pieces) return "Could not deserialize string.";
-  if (auto front = pellum::read_front_matter(pieces->front_matter); !front) return front.error();
+  if (auto front = tarnel::content::read_front_matter(pieces->front_matter); !front) return front.error();
   if (pieces->body) {
     if (auto html = pellum::pellum_to_html(*pieces->body); !html) return html.error();
   }
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(!expected_failure, "a record means every piece reads");
   require(record->url == "/posts/hello", "the address follows from the path", record->url);
   require(record->output_dir == "site/dist/posts/hello", "the output directory follows from the path");
-  const auto pieces = pellum::split_content(text);
+  const auto pieces = tarnel::content::split_content(text);
   require(record->content.has_value() == pieces->body.has_value(), "there is content exactly when there is a body");
   if (record->content) require_utf8(*record->content, "the HTML is UTF-8");
   return 0;

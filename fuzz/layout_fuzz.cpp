@@ -8,7 +8,7 @@
 
 #include "support.h"
 #include "tarnel/site/context.h"
-#include "tarnel/template.h"
+#include "tarnel/templates/template.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<std::string> literal =
       layout.find('{') == std::string::npos ? std::optional<std::string>(layout) : std::nullopt;
   const bool only_compiled = tarnel::fuzz::renders_too_much(layout);
-  tarnel::TemplateEngine engine;
+  tarnel::templates::TemplateEngine engine;
   const auto compiled = engine.register_template(kLayoutName, std::move(layout));
   if (!compiled) {
     const std::string shown = compiled.error().display();

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "tarnel/base/utf8.h"
+#include "tarnel/utf8.h"
 
 namespace tarnel::fuzz {
 namespace {

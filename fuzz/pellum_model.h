@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tarnel/base/result.h"
+#include "tarnel/result.h"
 
 namespace tarnel::fuzz {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "support.h"
-#include "tarnel/base/text.h"
-#include "tarnel/base/utf8.h"
+#include "tarnel/text.h"
+#include "tarnel/utf8.h"
 
 namespace {
 

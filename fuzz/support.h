@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "tarnel/base/utf8.h"
+#include "tarnel/utf8.h"
 
 namespace tarnel::fuzz {
 

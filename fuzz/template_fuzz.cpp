@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "support.h"
-#include "tarnel/json.h"
-#include "tarnel/template.h"
+#include "tarnel/json/value.h"
+#include "tarnel/templates/template.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ const tarnel::json::Value& fuzz_context() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  tarnel::TemplateEngine engine;
+  tarnel::templates::TemplateEngine engine;
   if (!engine.register_template("t", std::string(text))) return 0;
   if (tarnel::fuzz::renders_too_much(text)) return 0;
   auto rendered = engine.render("t", fuzz_context());

@@ -9,7 +9,7 @@
 
 #include "support.h"
 #include "vkd_model.h"
-#include "pellum/content.h"
+#include "tarnel/content/content.h"
 #include "tarnel/site/records.h"
 #include "vkd/vkd.h"
 
@@ -20,7 +20,7 @@ using tarnel::fuzz::require_utf8;
 using vkd::VkdShape;
 
 constexpr auto& kProjectConfig = tarnel::site::kConfigFields;
-constexpr auto& kFrontMatter = pellum::kFrontMatterFields;
+constexpr auto& kFrontMatter = tarnel::content::kFrontMatterFields;
 constexpr auto& kDataFile = tarnel::site::kDataFileFields;
 
 template <class T>

@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "tarnel/base/text.h"
-#include "tarnel/base/utf8.h"
+#include "tarnel/text.h"
+#include "tarnel/utf8.h"
 
 namespace tarnel::fuzz {
 namespace {

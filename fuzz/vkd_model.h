@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "tarnel/base/result.h"
+#include "tarnel/result.h"
 #include "vkd/record.h"
 
 namespace tarnel::fuzz {

@@ -1,0 +1,1062 @@
+// The pipeline's steps and the state that lets a refresh redo only what a change can affect.
+#include "tarnel/site/model.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "tarnel/file.h"
+#include "tarnel/path.h"
+#include "tarnel/text.h"
+#include "tarnel/utf8.h"
+#include "tarnel/fs/fs.h"
+#include "tarnel/site/page.h"
+#include "tarnel/site/records.h"
+#include "vkd/vkd.h"
+
+namespace tarnel::site {
+namespace {
+
+// A page as read from its content file: its view and its output directory.
+struct ReadPage {
+  PageView view;
+  std::string output_dir;
+};
+
+// Whether a directory entry of the given type is a regular file, following a link only where the entry
+// is one: the entry types come with the directory listing, so most entries need no status call.
+bool is_regular_file(const std::string& path, fs::EntryType type) {
+  switch (type) {
+    case fs::EntryType::File: return true;
+    case fs::EntryType::Directory:
+    case fs::EntryType::Other: return false;
+    case fs::EntryType::Symlink:
+    case fs::EntryType::Unknown: return fs::is_file(path);
+  }
+  return false;
+}
+
+bool has_extension(std::string_view path, std::string_view wanted) {
+  const auto found = extension(path);
+  return found && *found == wanted;
+}
+
+// Collects the regular files with the extension `wanted` below `root`, in walk order. `observer`, when
+// given, is told of every directory before it is listed and of every symbolic link; the walk then goes
+// on past a failure, so that it is told of all of them, and gives the first failure at the end.
+BuildResult<std::vector<std::string>> walk_for(std::string_view root, std::string_view wanted,
+                                               const SiteModel::WalkObserver* observer = nullptr) {
+  std::vector<std::string> found;
+  std::optional<std::string> failure;
+  fs::Walker walker = fs::walk(root);
+  while (auto item = walker.next()) {
+    if (!*item) {
+      if (!failure) failure = item->error().display();
+      if (observer == nullptr) break;
+      continue;
+    }
+    fs::WalkEntry& entry = item->value();
+    if (observer != nullptr && (entry.type == fs::EntryType::Directory || entry.type == fs::EntryType::Symlink)) {
+      (*observer)(entry.path, entry.type == fs::EntryType::Symlink);
+    }
+    if (!failure && has_extension(entry.path, wanted) && is_regular_file(entry.path, entry.type)) {
+      found.push_back(std::move(entry.path));
+    }
+  }
+  if (failure) return fail_at(std::string(root), TarnelError::walk(std::move(*failure)));
+  return found;
+}
+
+// `for_listing`: a listing needs only the page's view (Build mode reads the whole page all the same, to
+// hand it to the page pass).
+using PageReader = std::function<BuildResult<ReadPage>(const std::string& file, bool for_listing)>;
+using DataReader = std::function<BuildResult<DataFile>(const std::string& file)>;
+
+// The pages of one listing as read, in its order, with their content files.
+struct ListedPages {
+  std::vector<std::string> files;
+  std::vector<ReadPage> pages;
+  std::size_t next = 0;  // Build mode: the first page not yet handed to the page pass
+};
+
+BuildResult<void> list_pages(const std::string& directory, const PageReader& read, ListedPages& listed) {
+  auto entries = fs::list_directory(directory);
+  if (!entries) return fail_at(directory, TarnelError::io(std::move(entries).error()));
+  for (const fs::DirectoryEntry& entry : *entries) {
+    std::string file = join_path(directory, entry.name);
+    const auto ext = extension(file);
+    if (!ext) {
+      return fail_at(file, TarnelError::message(
+                               fill("Could not get \"OsStr\" for path \"{}\"!", {utf8::to_valid(file)})));
+    }
+    if (!utf8::is_valid(*ext)) {
+      return fail_at(file, TarnelError::message(
+                               fill("Could not get extension for path \"{}\"!", {utf8::to_valid(file)})));
+    }
+    if (*ext != "epellum" || !is_regular_file(file, entry.type)) continue;
+    auto page = read(file, true);
+    if (!page) return page.take_failure();
+    listed.pages.push_back(std::move(*page));
+    listed.files.push_back(std::move(file));
+  }
+  return {};
+}
+
+// The content files of each listing, in its order.
+using ListingSources = std::unordered_map<std::string, std::vector<std::string>>;
+
+// The pages of every `iter_content` directory that exists, read into views. With `handover`, the pages
+// as read go there, one entry per listing, instead of their files into `sources`.
+BuildResult<IterContentMap> collect_iter_content(std::string_view project_dir, const ProjectConfig& config,
+                                                 const PageReader& read, ListingSources& sources,
+                                                 std::vector<ListedPages>* handover) {
+  IterContentMap listings;
+  for (const std::string& name : *config.iter_content) {
+    const std::string directory = join_path(project_dir, name);
+    if (!fs::is_directory(directory)) continue;
+    ListedPages listed;
+    if (auto pages = list_pages(directory, read, listed); !pages) return pages.take_failure();
+    std::vector<PageView> views;
+    views.reserve(listed.pages.size());
+    for (ReadPage& page : listed.pages) {
+      // Handed over, the pages keep their views for the page pass; otherwise they are not used again.
+      if (handover != nullptr) {
+        views.push_back(page.view);
+      } else {
+        views.push_back(std::move(page.view));
+      }
+    }
+    listings.insert_or_assign(name, std::move(views));
+    if (handover != nullptr) {
+      handover->push_back(std::move(listed));
+    } else {
+      sources.insert_or_assign(name, std::move(listed.files));
+    }
+  }
+  return listings;
+}
+
+// The data files below "data", or nothing when the project has no "data".
+BuildResult<std::optional<DataMap>> read_data_files(std::string_view project_dir, const DataReader& read) {
+  const std::string data_dir = join_path(project_dir, "data");
+  if (!fs::path_exists(data_dir)) return std::optional<DataMap>();
+  auto files = walk_for(data_dir, "vkd");
+  if (!files) return files.take_failure();
+  if (files->empty()) return fail_at(data_dir, TarnelError::message("The \"data\" directory cannot be empty."));
+
+  DataMap data;
+  for (const std::string& file : *files) {
+    auto record = read(file);
+    if (!record) return record.take_failure();
+    const auto stem = file_stem(file);
+    if (!stem || !utf8::is_valid(*stem)) return fail_at(file, TarnelError::message("Could not parse OS string."));
+    data.insert_or_assign(std::string(*stem), std::move(*record));
+  }
+  return std::optional<DataMap>(std::move(data));
+}
+
+BuildResult<ReadPage> read_page_file(std::string_view project_dir, std::string_view dist_dir,
+                                     const std::string& file, std::string& buffer) {
+  auto record = read_content_file(project_dir, dist_dir, file, buffer);
+  if (!record) return fail_at(file, std::move(record).error());
+  std::string output_dir = std::move(record->output_dir);
+  return ReadPage{make_page_view(std::move(*record)), std::move(output_dir)};
+}
+
+// The same read, also giving the stamp of the file as it was opened: no second look-up of the path.
+BuildResult<ReadPage> read_page_file(std::string_view project_dir, std::string_view dist_dir,
+                                     const std::string& file, std::string& buffer,
+                                     std::optional<FileStamp>& stamp) {
+  struct stat opened {};
+  stamp.reset();
+  if (auto read = read_text_file_into(file, buffer, &opened); !read) {
+    stamp = stamp_of(file);
+    return fail_at(file, TarnelError::io(std::move(read).error()));
+  }
+  stamp = FileStamp{opened.st_dev, opened.st_ino, opened.st_size, opened.st_mtim};
+  auto record = read_content_text(project_dir, dist_dir, file, buffer);
+  if (!record) return fail_at(file, std::move(record).error());
+  std::string output_dir = std::move(record->output_dir);
+  return ReadPage{make_page_view(std::move(*record)), std::move(output_dir)};
+}
+
+BuildResult<DataFile> read_data_file(const std::string& file) {
+  auto text = read_text_file(file);
+  if (!text) return fail_at(file, TarnelError::io(std::move(text).error()));
+  auto record = vkd::read_vkd_record(*text, kDataFileFields);
+  if (!record) return fail_at(file, TarnelError::vkd(std::move(record).error()));
+  return DataFile{*record->take<vkd::VkdStringMapList>(0)};
+}
+
+bool is_below(std::string_view path, std::string_view directory) {
+  return path.size() > directory.size() && path.starts_with(directory) &&
+         (directory.back() == '/' || path[directory.size()] == '/');
+}
+
+std::string parent_of(const std::string& normal) {
+  const auto parent = parent_path(normal);
+  return parent && !parent->empty() ? std::string(*parent) : std::string(".");
+}
+
+}  // namespace
+
+BuildResult<std::vector<std::string>> find_content_files(std::string_view project_dir) {
+  return walk_for(project_dir, "epellum");
+}
+
+// Reads kept between refreshes, by the path as the pipeline built it. A kept read is used again only
+// while the watcher has not named its file and the file's stamp is the one it was read with.
+struct SiteModel::Cache {
+  template <class T>
+  struct Kept {
+    std::optional<FileStamp> stamp;
+    T value;
+    std::unique_ptr<BuildFailure> failure;  // apart: most reads succeed
+    std::uint64_t checked = 0;  // the refresh that last read or checked it
+
+    BuildResult<T> read() const {
+      if (failure) return fail(*failure);
+      return value;
+    }
+  };
+  template <class T>
+  struct Reads {
+    std::unordered_map<std::string, Kept<T>> by_path;
+    std::unordered_multimap<std::string, std::string> by_normal;
+
+    // A kept read is checked against the file's stamp once per refresh (a page in a listing is used
+    // twice in one).
+    Kept<T>* find_kept(const std::string& path, std::uint64_t now) {
+      const auto found = by_path.find(path);
+      if (found == by_path.end()) return nullptr;
+      Kept<T>& kept = found->second;
+      if (kept.checked != now) {
+        if (stamp_of(path) != kept.stamp) return nullptr;
+        kept.checked = now;
+      }
+      return &kept;
+    }
+    std::optional<BuildResult<T>> find(const std::string& path, std::uint64_t now) {
+      if (const Kept<T>* kept = find_kept(path, now)) return kept->read();
+      return std::nullopt;
+    }
+    // Paths are mostly written in normal form already; only the others need the second index.
+    Kept<T>& keep(const std::string& path, std::optional<FileStamp> stamp, BuildResult<T> read, std::uint64_t now) {
+      Kept<T> kept{stamp, read ? std::move(*read) : T{},
+                   read ? nullptr : std::make_unique<BuildFailure>(std::move(read).error()), now};
+      const auto [at, added] = by_path.insert_or_assign(path, std::move(kept));
+      if (added && !is_normal_path(path)) by_normal.emplace(normal_path(path), path);
+      return at->second;
+    }
+    void forget(const std::string& normal) {
+      by_path.erase(normal);
+      const auto [first, last] = by_normal.equal_range(normal);
+      for (auto it = first; it != last; ++it) by_path.erase(it->second);
+      by_normal.erase(first, last);
+    }
+  };
+
+  Reads<ReadPage> pages;
+  Reads<DataFile> data_files;
+  // The reads of the reading ahead, by position in its walk, until the first refresh: when that refresh
+  // takes the walk, the listings and the pages find their reads there without a look-up by path (three
+  // look-ups per page in a table of 100,000 cost 9 % of the start-up at 100,000 pages).
+  struct AheadRead {
+    std::optional<FileStamp> stamp;
+    BuildResult<ReadPage> read;
+  };
+  std::vector<AheadRead> ahead;
+  bool ahead_taken = false;  // this refresh's pages are the walk of the reading ahead, in its order
+  std::size_t ahead_hint = 0;  // where a listing's next file most likely is in the walk
+  std::unordered_map<std::string_view, std::size_t> ahead_index;  // made if a listing is out of walk order
+  // Build mode: the pages read for the listings, handed to the page pass as the walk meets them.
+  std::vector<ListedPages> listed;
+
+  std::optional<FileStamp> config_stamp;
+  bool have_config = false;
+  std::vector<std::string> iter_dirs;  // normal paths of the listed directories
+  std::string data_dir;                // normal path of "data"
+  std::optional<IterContentMap> iter_content;
+  ListingSources listing_sources;
+  // For each listing, the position of each of its pages by the page's normal path: views of the
+  // listing's sources, or of `listing_normal` for the few not written in normal form. Made when first
+  // needed (see SiteModel::listing_index).
+  std::unordered_map<std::string, std::unordered_map<std::string_view, std::size_t>> listing_index;
+  std::deque<std::string> listing_normal;
+  std::size_t listing_indexed = 0;  // the listings' files indexed so far
+  std::optional<DataMap> data;
+  bool steps_failed = true;  // the last refresh stopped before the pages: redo every step
+  std::uint64_t refresh = 0;  // counts refreshes
+};
+
+SiteModel::SiteModel(std::string project_dir, Mode mode)
+    : project_dir_(std::move(project_dir)), mode_(mode), cache_(std::make_unique<Cache>()),
+      site_(std::make_unique<BuiltSite>(project_dir_)) {}
+
+SiteModel::~SiteModel() = default;
+
+std::optional<std::size_t> SiteModel::page_index(std::string_view source) const {
+  const auto& index = normal_index();
+  const auto found = index.find(normal_path(source));
+  if (found == index.end()) return std::nullopt;
+  return found->second;
+}
+
+// The indexes by normal path serve only the refreshes after a change: the first build needs neither
+// (at 100,000 pages they took 40-60 ms of the start-up), so they are made when first asked for, or
+// a slice at a time by make_indexes once the first build is shown.
+const std::unordered_map<std::string_view, std::size_t>& SiteModel::normal_index() const {
+  index_pages(static_cast<std::size_t>(-1));
+  return index_by_normal_;
+}
+
+std::size_t SiteModel::index_pages(std::size_t budget) const {
+  if (mode_ != Mode::Preview) return budget;
+  const auto& pages = site_->pages_;
+  if (normal_indexed_ == 0) index_by_normal_.reserve(pages.size());
+  for (; normal_indexed_ < pages.size() && budget > 0; ++normal_indexed_, --budget) {
+    const std::string& source = pages[normal_indexed_].source;
+    if (is_normal_path(source)) {
+      index_by_normal_.emplace(source, normal_indexed_);
+    } else {
+      index_by_normal_.emplace(normal_sources_.emplace_back(normal_path(source)), normal_indexed_);
+    }
+  }
+  return budget;
+}
+
+const SiteModel::ListingIndex& SiteModel::listing_index() const {
+  index_listings(static_cast<std::size_t>(-1));
+  return cache_->listing_index;
+}
+
+std::size_t SiteModel::index_listings(std::size_t budget) const {
+  Cache& cache = *cache_;
+  if (mode_ != Mode::Preview) return budget;
+  // The listings in the table's order, which stays while the table does; `listing_indexed` counts the
+  // files indexed so far, across the listings.
+  std::size_t skip = cache.listing_indexed;
+  for (const auto& [name, files] : cache.listing_sources) {
+    if (skip >= files.size() && cache.listing_index.contains(name)) {  // indexed whole before
+      skip -= files.size();
+      continue;
+    }
+    auto& index = cache.listing_index[name];
+    if (skip == 0) index.reserve(files.size());
+    for (std::size_t i = skip; i < files.size(); ++i) {
+      if (budget == 0) return 0;
+      if (is_normal_path(files[i])) {
+        index.emplace(files[i], i);
+      } else {
+        index.emplace(cache.listing_normal.emplace_back(normal_path(files[i])), i);
+      }
+      ++cache.listing_indexed;
+      --budget;
+    }
+    skip = 0;
+  }
+  return budget;
+}
+
+bool SiteModel::make_indexes(std::size_t budget) { return index_listings(index_pages(budget)) > 0; }
+
+void SiteModel::keep_ahead_reads() {
+  Cache& cache = *cache_;
+  // Marked as checked by this refresh: a change made since the read reached the watcher, and is
+  // forgotten next.
+  for (std::size_t i = 0; i < cache.ahead.size() && i < ahead_files_.size(); ++i) {
+    cache.pages.keep(ahead_files_[i], cache.ahead[i].stamp, std::move(cache.ahead[i].read), cache.refresh);
+  }
+  cache.ahead.clear();
+  cache.ahead_index.clear();
+}
+
+std::optional<std::size_t> SiteModel::ahead_position(const std::string& file) {
+  Cache& cache = *cache_;
+  std::size_t& hint = cache.ahead_hint;
+  // A listing's files come one after the other in the walk, after the few met before its folder (the
+  // pages beside it, say): a short look ahead finds its first file without the table, whose 100,000
+  // entries took about 15 ms of the start-up.
+  constexpr std::size_t kLookAhead = 64;
+  for (std::size_t i = hint; i < cache.ahead.size() && i < hint + kLookAhead; ++i) {
+    if (ahead_files_[i] == file) {
+      hint = i + 1;
+      return i;
+    }
+  }
+  if (cache.ahead_index.empty()) {
+    cache.ahead_index.reserve(cache.ahead.size());
+    for (std::size_t i = 0; i < cache.ahead.size(); ++i) cache.ahead_index.emplace(ahead_files_[i], i);
+  }
+  const auto found = cache.ahead_index.find(file);
+  if (found == cache.ahead_index.end()) return std::nullopt;
+  hint = found->second + 1;
+  return found->second;
+}
+
+PageInput* SiteModel::kept_page(const std::string& file) {
+  // A path written another way names the same file: its stamp is checked by the path as written.
+  const auto found = page_index(file);
+  if (!found) return nullptr;
+  const std::size_t index = *found;
+  PageKept& kept = kept_[index];
+  if (!kept.read_kept) return nullptr;
+  if (kept.checked != cache_->refresh) {
+    if (stamp_of(file) != kept.stamp) return nullptr;
+    kept.checked = cache_->refresh;
+  }
+  return &site_->pages_[index];
+}
+
+std::optional<std::size_t> SiteModel::page_with_id(std::uint64_t id) const {
+  const auto found = std::find_if(kept_.begin(), kept_.end(), [id](const PageKept& kept) { return kept.id == id; });
+  if (found == kept_.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - kept_.begin());
+}
+
+std::uint64_t SiteModel::page_hash(std::size_t index) {
+  Slot& slot = slots_[index];
+  const PageInput& page = site_->pages_[index];
+  if (slot.hash != kNotHashed || page.layout == nullptr) return slot.hash;
+  html_.clear();
+  if (!render_page(*page.layout, page.view, site_->site_, html_)) return slot.hash;
+  slot.hash = std::hash<std::string_view>()(html_) | 1;
+  return slot.hash;
+}
+
+void SiteModel::note_page_html(std::size_t index, std::string_view html) {
+  if (slots_[index].hash == kNotHashed) slots_[index].hash = std::hash<std::string_view>()(html) | 1;
+}
+
+std::vector<std::string> SiteModel::named_inputs() const {
+  // The layouts the pages use; while a page fails, every layout read so far (its own among them).
+  std::vector<std::string> paths;
+  const bool failing = site_failure_ || std::any_of(slots_.begin(), slots_.end(), [](const Slot& slot) {
+                         return slot.failure != nullptr;
+                       });
+  if (failing) {
+    // A layout that failed to read or compile is not kept, but its repair must be seen: the failures'
+    // own files go with them.
+    paths = site_->layouts_.files();
+    if (site_failure_ && !site_failure_->file.empty()) paths.push_back(site_failure_->file);
+    for (const Slot& slot : slots_) {
+      if (slot.failure != nullptr && !slot.failure->file.empty()) paths.push_back(slot.failure->file);
+    }
+  } else {
+    std::unordered_set<const Layout*> used;
+    for (const PageInput& page : site_->pages_) {
+      if (page.layout != nullptr && used.insert(page.layout).second) paths.push_back(page.layout->path);
+    }
+  }
+  const ProjectConfig& config = site_->config_;
+  for (const auto* names : {&config.iter_content, &config.copy_files}) {
+    if (!*names) continue;
+    for (const std::string& name : **names) paths.push_back(join_path(project_dir_, name));
+  }
+  return paths;
+}
+
+void SiteModel::refresh(const ChangeSet& changes) {
+  begin(changes);
+  while (!advance(static_cast<std::size_t>(-1))) {
+  }
+  finish();
+}
+
+void SiteModel::begin(const ChangeSet& changes) {
+  refreshing_ = true;
+  stopped_ = false;
+  changed_pages_.clear();
+  rendered_count_ = 0;
+  const bool had_failure = failure_.has_value();
+  auto steps = site_steps(changes);
+  site_failure_.reset();
+  if (!steps) {
+    site_failure_ = std::move(steps).error();
+    cache_->steps_failed = true;
+    pending_.clear();
+  } else {
+    cache_->steps_failed = false;
+  }
+  if (had_failure) output_stale_ = true;
+  next_pending_ = 0;
+}
+
+BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
+  Cache& cache = *cache_;
+  ++cache.refresh;
+  cache.ahead_taken = false;
+  // The walk of the reading ahead holds while no change came since; otherwise its reads are kept by path.
+  const bool take_ahead = !ahead_files_.empty() && !changes.everything && changes.files.empty();
+  if (!take_ahead) keep_ahead_reads();
+  std::unordered_set<std::string> changed;
+  for (const std::string& file : changes.files) changed.insert(normal_path(file));
+  for (const std::string& file : changed) {
+    cache.pages.forget(file);
+    cache.data_files.forget(file);
+    const auto& by_normal = normal_index();
+    if (const auto found = by_normal.find(file); found != by_normal.end()) kept_[found->second].read_kept = false;
+  }
+
+  // Configuration. A changed configuration can change every page's name and context: start afresh.
+  const std::string config_file = join_path(project_dir_, "config.vkd");
+  bool everything = changes.everything || cache.steps_failed || !cache.have_config;
+  const auto config_stamp = mode_ == Mode::Preview ? stamp_of(config_file) : std::nullopt;
+  if (everything || changed.contains(normal_path(config_file)) || config_stamp != cache.config_stamp) {
+    auto config = read_project_config(project_dir_);
+    if (!config) {
+      cache.have_config = false;
+      return fail_at(config_file, std::move(config).error());
+    }
+    cache.config_stamp = config_stamp;
+    if (!cache.have_config || !(*config == site_->config_)) {
+      everything = true;
+      adopt_config(std::move(*config));
+    }
+  }
+  const ProjectConfig& config = site_->config_;
+  // Files that came, went or were renamed over: a page that came or went, or a copied entry, is a change
+  // of structure at once; otherwise whether their folders list differently now is found out at the end,
+  // so that the pages in view are shown first (a folder of 100,000 entries takes tens of ms to list).
+  bool structural = everything || changes.structure;
+  unverified_entries_.clear();
+  if (!structural && !changes.entries.empty()) {
+    if (entries_move_pages(changes.entries)) {
+      structural = true;
+    } else {
+      unverified_entries_ = changes.entries;
+    }
+  }
+  if (structural) output_stale_ = true;
+
+  std::string buffer;
+  const PageReader read_page = [&](const std::string& file, bool for_listing) -> BuildResult<ReadPage> {
+    if (mode_ == Mode::Build) return read_page_file(project_dir_, config.dist_dir, file, buffer);
+    // A listing needs the page's view only.
+    if (take_ahead) {
+      if (const auto position = ahead_position(file)) {
+        const auto& ahead = cache.ahead[*position].read;
+        if (!ahead) return fail(ahead.error());
+        return ReadPage{ahead->view, for_listing ? "" : ahead->output_dir};
+      }
+    }
+    if (const PageInput* page = kept_page(file)) return ReadPage{page->view, for_listing ? "" : page->output_dir};
+    if (const auto* kept = cache.pages.find_kept(file, cache.refresh)) {
+      if (kept->failure) return fail(*kept->failure);
+      return for_listing ? ReadPage{kept->value.view, {}} : kept->value;
+    }
+    std::optional<FileStamp> stamp;
+    auto page = read_page_file(project_dir_, config.dist_dir, file, buffer, stamp);
+    cache.pages.keep(file, stamp, page, cache.refresh);
+    return page;
+  };
+
+  // Iteration listings: listed again when entries came or went; otherwise only the pages that changed
+  // are read again, in place.
+  bool listings_changed = false;
+  if (config.iter_content && structural) {
+    ListingSources sources;
+    cache.listed.clear();
+    auto listings = collect_iter_content(project_dir_, config, read_page, sources,
+                                         mode_ == Mode::Build ? &cache.listed : nullptr);
+    if (!listings) return listings.take_failure();
+    cache.iter_content = std::move(*listings);
+    cache.listing_sources = std::move(sources);
+    cache.listing_index.clear();
+    cache.listing_normal.clear();
+    cache.listing_indexed = 0;
+    listings_changed = true;
+  } else if (config.iter_content && cache.iter_content && !changed.empty()) {
+    auto updated = update_listings(changed);
+    if (!updated) return updated.take_failure();
+    listings_changed = *updated;
+  }
+
+  cache.ahead_index.clear();  // it points into the walk, which the pages take now
+  // The content walk: its order changes only with entries created, removed or renamed.
+  if (structural) {
+    auto content_files = take_ahead ? BuildResult<std::vector<std::string>>(std::move(ahead_files_))
+                                    : find_content_files(project_dir_);
+    ahead_files_ = {};
+    cache.ahead_taken = take_ahead;
+    if (!content_files) return content_files.take_failure();
+    if (mode_ == Mode::Preview) cache.pages.by_path.reserve(content_files->size());
+    adopt_content_list(std::move(*content_files));
+  }
+
+  // Data files.
+  bool data_redone = structural;
+  for (const std::string& path : changed) {
+    if (data_redone) break;
+    data_redone = is_below(path, cache.data_dir) || path == cache.data_dir;
+  }
+  if (data_redone) {
+    const DataReader read_data = [&](const std::string& file) -> BuildResult<DataFile> {
+      if (mode_ == Mode::Build) return read_data_file(file);
+      if (auto kept = cache.data_files.find(file, cache.refresh)) return std::move(*kept);
+      const auto stamp = stamp_of(file);
+      auto record = read_data_file(file);
+      cache.data_files.keep(file, stamp, record, cache.refresh);
+      return record;
+    };
+    auto data = read_data_files(project_dir_, read_data);
+    if (!data) return data.take_failure();
+    cache.data = std::move(*data);
+  }
+
+  bool data_changed = everything;
+  if (listings_changed || data_redone || everything) {
+    SiteValues values = make_site_values(config, cache.iter_content, cache.data);
+    data_changed = data_changed || !(values.data == site_->site_.data);
+    site_->site_ = std::move(values);
+  }
+
+  const auto dropped = site_->layouts_.drop_changed(changed);
+  mark_dirty_pages(everything, listings_changed, data_changed, dropped, changed);
+  if (mode_ == Mode::Build) cache.pages = {};
+  return {};
+}
+
+void SiteModel::adopt_config(ProjectConfig config) {
+  Cache& cache = *cache_;
+  auto fresh = std::make_unique<BuiltSite>(project_dir_);
+  fresh->config_ = std::move(config);
+  site_ = std::move(fresh);
+  slots_.clear();
+  kept_.clear();
+  index_by_normal_.clear();
+  normal_sources_.clear();
+  normal_indexed_ = 0;
+  cache.pages = {};
+  cache.data_files = {};
+  cache.ahead.clear();  // read with the configuration before
+  cache.ahead_index.clear();
+  cache.iter_content.reset();  // a configuration without iter_content has no listings at all
+  cache.listing_sources.clear();
+  cache.listing_index.clear();
+  cache.listing_normal.clear();
+  cache.listing_indexed = 0;
+  cache.iter_dirs.clear();
+  if (site_->config_.iter_content) {
+    for (const auto& name : *site_->config_.iter_content) {
+      cache.iter_dirs.push_back(normal_path(join_path(project_dir_, name)));
+    }
+  }
+  cache.data_dir = normal_path(join_path(project_dir_, "data"));
+  cache.have_config = true;
+  output_stale_ = true;
+}
+
+bool SiteModel::read_ahead(std::size_t budget) {
+  Cache& cache = *cache_;
+  if (!ahead_started_) {
+    ahead_started_ = true;
+    // The walk comes before any file is read, the configuration too: an observer watching each
+    // directory as it is told of it watches it before anything in it is read.
+    const WalkObserver observer = std::move(walk_observer_);
+    walk_observer_ = {};
+    auto files = walk_for(project_dir_, "epellum", observer ? &observer : nullptr);
+    const std::string config_file = join_path(project_dir_, "config.vkd");
+    const auto stamp = stamp_of(config_file);
+    auto config = read_project_config(project_dir_);
+    if (!config) return true;  // the refresh meets the failure in its place
+    cache.config_stamp = stamp;
+    adopt_config(std::move(*config));
+    if (!files) return true;
+    ahead_files_ = std::move(*files);
+    cache.pages.by_path.reserve(ahead_files_.size());
+    cache.ahead.reserve(ahead_files_.size());
+  }
+  std::string buffer;
+  for (; ahead_next_ < ahead_files_.size() && budget > 0; ++ahead_next_, --budget) {
+    const std::string& file = ahead_files_[ahead_next_];
+    std::optional<FileStamp> stamp;
+    auto page = read_page_file(project_dir_, site_->config_.dist_dir, file, buffer, stamp);
+    cache.ahead.push_back({stamp, std::move(page)});
+  }
+  return ahead_next_ == ahead_files_.size();
+}
+
+void SiteModel::adopt_content_list(std::vector<std::string> files) {
+  std::unordered_map<std::string, std::size_t> old_index;
+  for (std::size_t i = 0; i < site_->pages_.size(); ++i) old_index.emplace(site_->pages_[i].source, i);
+  std::vector<PageInput> pages;
+  std::vector<Slot> slots;
+  std::vector<PageKept> kept;
+  const bool preview = mode_ == Mode::Preview;
+  pages.reserve(files.size());
+  slots.reserve(files.size());
+  if (preview) kept.reserve(files.size());
+  for (std::string& file : files) {
+    if (const auto found = old_index.find(file); found != old_index.end()) {
+      pages.push_back(std::move(site_->pages_[found->second]));
+      slots.push_back(std::move(slots_[found->second]));
+      if (preview) kept.push_back(kept_[found->second]);
+      continue;
+    }
+    pages.push_back(PageInput{PageView(), nullptr, std::move(file), {}});
+    slots.push_back(Slot{});
+    if (preview) kept.push_back(PageKept{next_page_id_++, 0, std::nullopt, false});
+  }
+  site_->pages_ = std::move(pages);
+  slots_ = std::move(slots);
+  kept_ = std::move(kept);
+  index_by_normal_.clear();
+  normal_sources_.clear();
+  normal_indexed_ = 0;
+}
+
+// Whether every walk and listing would find what the last one found, after files were created, removed
+// or renamed. Only their directories are listed again: a copied entry among them, a page or folder of
+// pages that is new, gone or in another place, or a listing in another order says no.
+bool SiteModel::entries_move_pages(const std::vector<std::string>& entries) const {
+  for (const std::string& path : entries) {
+    const std::string normal = normal_path(path);
+    if (site_->config_.copy_files) {
+      for (const auto& name : *site_->config_.copy_files) {
+        const std::string source = normal_path(join_path(project_dir_, name));
+        if (normal == source || is_below(normal, source)) return true;
+      }
+    }
+    if (!has_extension(normal, "epellum")) continue;
+    struct stat status {};
+    const bool page_now = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    bool known = normal_index().contains(normal);
+    const ListingIndex& listings = listing_index();
+    for (auto it = listings.begin(); !known && it != listings.end(); ++it) known = it->second.contains(normal);
+    if (page_now != known) return true;
+  }
+  return false;
+}
+
+bool SiteModel::lists_alike(const std::vector<std::string>& entries) const {
+  std::vector<std::string> copied;
+  if (site_->config_.copy_files) {
+    for (const auto& name : *site_->config_.copy_files) copied.push_back(normal_path(join_path(project_dir_, name)));
+  }
+  std::unordered_set<std::string> directories;
+  for (const std::string& path : entries) {
+    const std::string normal = normal_path(path);
+    const std::string directory = parent_of(normal);
+    for (const std::string& source : copied) {
+      if (normal == source || is_below(normal, source)) return false;
+    }
+    directories.insert(directory);
+  }
+  return std::all_of(directories.begin(), directories.end(),
+                     [this](const std::string& directory) { return directory_lists_alike(directory); });
+}
+
+bool SiteModel::directory_lists_alike(const std::string& directory) const {
+  auto entries = fs::list_directory(directory);
+  if (!entries) return false;
+  // Most entries are regular files, which the listing tells without a status call or a path.
+  const auto regular = [&directory](const fs::DirectoryEntry& entry) {
+    return entry.type == fs::EntryType::File ||
+           ((entry.type == fs::EntryType::Symlink || entry.type == fs::EntryType::Unknown) &&
+            fs::is_file(join_path(directory, entry.name)));
+  };
+  // What the content walk found in the directory, in its order: the pages right inside it and the
+  // folders that hold pages (a folder's pages come one after the other in a depth-first walk).
+  std::vector<std::string_view> before;
+  std::unordered_set<std::string_view> folders;  // the entries of `before` that are folders
+  std::deque<std::string> normal;  // the few sources not written in normal form
+  for (const PageInput& page : site_->pages_) {
+    std::string_view source = page.source;
+    if (!is_normal_path(source)) source = normal.emplace_back(normal_path(source));
+    if (!is_below(source, directory)) continue;
+    source.remove_prefix(directory.size() + (directory.back() == '/' ? 0 : 1));
+    const std::size_t slash = source.find('/');
+    const std::string_view first = source.substr(0, slash);
+    if (before.empty() || before.back() != first) {
+      before.push_back(first);
+      if (slash != std::string_view::npos) folders.insert(first);
+    }
+  }
+  // The same from the listing: its pages, and those of its entries that held pages before (a folder
+  // with pages that now lists none fails at its name; one that has new pages was a change below it).
+  std::size_t position = 0;
+  for (const fs::DirectoryEntry& entry : *entries) {
+    if (!folders.contains(entry.name) && !(has_extension(entry.name, "epellum") && regular(entry))) continue;
+    if (position == before.size() || before[position] != entry.name) return false;
+    ++position;
+  }
+  if (position != before.size()) return false;
+
+  // An iterated folder: its pages in the order it lists them, and nothing its listing would refuse.
+  const Cache& cache = *cache_;
+  for (std::size_t j = 0; j < cache.iter_dirs.size(); ++j) {
+    if (cache.iter_dirs[j] != directory) continue;
+    const auto sources = cache.listing_sources.find((*site_->config_.iter_content)[j]);
+    if (sources == cache.listing_sources.end()) return false;
+    std::size_t next = 0;
+    for (const fs::DirectoryEntry& entry : *entries) {
+      const auto ext = extension(entry.name);
+      if (!ext || !utf8::is_valid(*ext)) return false;
+      if (*ext != "epellum" || !regular(entry)) continue;
+      // The listing's sources are this folder joined with each name.
+      if (next == sources->second.size() || file_name(sources->second[next]) != entry.name) return false;
+      ++next;
+    }
+    if (next != sources->second.size()) return false;
+  }
+  return true;
+}
+
+void SiteModel::mark_dirty_pages(bool config_changed, bool listings_changed, bool data_changed,
+                                 const std::vector<std::unique_ptr<Layout>>& dropped,
+                                 const std::unordered_set<std::string>& changed) {
+  pending_.clear();
+  auto& pages = site_->pages_;
+  std::vector<bool> touched(pages.size(), false);
+  for (const std::string& path : changed) {
+    const auto& by_normal = normal_index();
+    if (const auto found = by_normal.find(path); found != by_normal.end()) touched[found->second] = true;
+  }
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    PageInput& page = pages[i];
+    Slot& slot = slots_[i];
+    bool dirty = touched[i] || slot.dirty || slot.failure != nullptr || page.layout == nullptr;
+    // The dropped layouts are still alive here, so the page's pointer tells whether it used one; the
+    // pointer needs no look into the page's front matter, which at 100,000 pages took 45 ms per edit.
+    if (!dirty && !dropped.empty()) {
+      dirty = std::any_of(dropped.begin(), dropped.end(), [&page](const auto& layout) {
+        return layout.get() == page.layout;
+      });
+    }
+    if (!dirty) {
+      const Layout& layout = *page.layout;
+      dirty = (config_changed && layout.reads_config) || (listings_changed && layout.reads_listings) ||
+              (data_changed && layout.reads_data);
+    }
+    if (dirty) {
+      // The layout may be gone; the page is not rendered again until it is brought up to date.
+      page.layout = nullptr;
+      slot.dirty = true;
+      pending_.push_back(i);
+    }
+  }
+}
+
+BuildResult<bool> SiteModel::update_listings(const std::unordered_set<std::string>& changed) {
+  Cache& cache = *cache_;
+  const ProjectConfig& config = site_->config_;
+  // The changed pages of each listing, in the listing's order, listings in the configuration's order: the
+  // order a full listing would meet their failures in.
+  std::vector<std::pair<std::string, std::vector<std::size_t>>> work;
+  for (std::size_t j = 0; j < config.iter_content->size(); ++j) {
+    const std::string& name = (*config.iter_content)[j];
+    const ListingIndex& listings = listing_index();
+    const auto index = listings.find(name);
+    if (index == listings.end()) continue;
+    if (std::any_of(work.begin(), work.end(), [&name](const auto& done) { return done.first == name; })) continue;
+    std::vector<std::size_t> positions;
+    for (const std::string& path : changed) {
+      if (parent_of(path) != cache.iter_dirs[j]) continue;
+      if (const auto found = index->second.find(path); found != index->second.end()) positions.push_back(found->second);
+    }
+    std::sort(positions.begin(), positions.end());
+    work.emplace_back(name, std::move(positions));
+  }
+  bool any = false;
+  std::string buffer;
+  for (const auto& [name, positions] : work) {
+    auto& views = (*cache.iter_content)[name];
+    const auto& files = cache.listing_sources[name];
+    for (const std::size_t position : positions) {
+      const std::string& file = files[position];
+      std::optional<BuildResult<ReadPage>> kept;
+      if (const PageInput* page = kept_page(file)) {
+        kept = ReadPage{page->view, {}};
+      } else {
+        kept = cache.pages.find(file, cache.refresh);
+      }
+      if (!kept) {
+        std::optional<FileStamp> stamp;
+        kept = read_page_file(project_dir_, config.dist_dir, file, buffer, stamp);
+        cache.pages.keep(file, stamp, *kept, cache.refresh);
+      }
+      if (!*kept) return fail(kept->error());
+      if (!(views[position] == (*kept)->view)) {
+        views[position] = (*kept)->view;
+        any = true;
+      }
+    }
+  }
+  return any;
+}
+
+void SiteModel::update_page(std::size_t index) {
+  Cache& cache = *cache_;
+  PageInput& page = site_->pages_[index];
+  Slot& slot = slots_[index];
+  slot.dirty = false;
+  const std::uint64_t old_hash = slot.hash;
+  const bool had_failure = slot.failure != nullptr;
+  slot.failure.reset();
+  slot.hash = 0;
+  ++rendered_count_;
+
+  std::string buffer;
+  BuildResult<ReadPage> read = [&]() -> BuildResult<ReadPage> {
+    if (mode_ == Mode::Build) {
+      // The walk reads each directory as its listing did, so it meets a listing's files in the listing's
+      // order, and each listing hands its pages over in turn; a file met out of that order is read again.
+      for (ListedPages& listed : cache.listed) {
+        if (listed.next < listed.files.size() && listed.files[listed.next] == page.source) {
+          return std::move(listed.pages[listed.next++]);
+        }
+      }
+      return read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer);
+    }
+    // A page's read is kept in the page and beside its slot, not in the table by path: at 100,000 pages that
+    // table's entries took 20 MiB and their look-ups 9 % of the start-up. A failed read is kept
+    // there, as the reads of files that are not pages.
+    const auto hold = [&](std::optional<FileStamp> stamp, BuildResult<ReadPage> got) -> BuildResult<ReadPage> {
+      if (!got) return fail(*cache.pages.keep(page.source, stamp, std::move(got), cache.refresh).failure);
+      kept_[index] = PageKept{kept_[index].id, cache.refresh, stamp, true};
+      return got;
+    };
+    if (cache.ahead_taken && index < cache.ahead.size()) {
+      Cache::AheadRead& ahead = cache.ahead[index];
+      return hold(ahead.stamp, std::move(ahead.read));
+    }
+    if (kept_page(page.source) != nullptr) return ReadPage{std::move(page.view), std::move(page.output_dir)};
+    kept_[index].read_kept = false;
+    // Read by a listing in this refresh, or kept from before the walk found the page.
+    if (auto* kept = cache.pages.find_kept(page.source, cache.refresh)) {
+      if (kept->failure) return fail(*kept->failure);
+      const std::optional<FileStamp> stamp = kept->stamp;
+      BuildResult<ReadPage> taken = std::move(kept->value);
+      cache.pages.by_path.erase(page.source);
+      return hold(stamp, std::move(taken));
+    }
+    std::optional<FileStamp> stamp;
+    auto fresh = read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer, stamp);
+    return hold(stamp, std::move(fresh));
+  }();
+  if (read) {
+    page.view = std::move(read->view);
+    page.output_dir = std::move(read->output_dir);
+    auto layout = site_->layouts_.get(layout_name(page.view));
+    if (layout) {
+      html_.clear();
+      // A preview keeps the hash of a page asked for before up to date, which takes its HTML (hashing
+      // every page's HTML took 4 % of the first build's instructions at 10,000 pages). A build, and a
+      // page nobody has asked for, need only the verdict and the size: the page is rendered again when
+      // it is written or asked for.
+      const bool hashed = mode_ == Mode::Preview && (old_hash & 1) != 0;
+      BuildResult<void> rendered;
+      if (hashed) {
+        rendered = render_page(**layout, page.view, site_->site_, html_);
+      } else if (auto checked = check_page(**layout, page.view, site_->site_)) {
+        // Room for the HTML is taken now all the same, so that a page too large for the memory ends a
+        // build here, before anything is written, and `test` alike.
+        html_.reserve(*checked);
+        site_->largest_page_bytes_ = std::max(site_->largest_page_bytes_, *checked);
+      } else {
+        rendered = checked.take_failure();
+      }
+      if (!rendered) {
+        slot.failure = std::make_unique<BuildFailure>(std::move(rendered).error());
+      } else {
+        page.layout = *layout;
+        if (mode_ == Mode::Preview) slot.hash = hashed ? std::hash<std::string_view>()(html_) | 1 : kNotHashed;
+      }
+    } else {
+      slot.failure = std::make_unique<BuildFailure>(std::move(layout).error());
+    }
+  } else {
+    slot.failure = std::make_unique<BuildFailure>(std::move(read).error());
+  }
+  if (slot.failure) {
+    page.layout = nullptr;
+    if (mode_ == Mode::Build) stopped_ = true;
+  }
+  if (had_failure != (slot.failure != nullptr)) output_stale_ = true;
+  if (mode_ == Mode::Preview && slot.hash != old_hash) changed_pages_.push_back(index);
+}
+
+bool SiteModel::advance(std::size_t budget, const std::vector<std::size_t>& first) {
+  for (const std::size_t index : first) {
+    if (budget == 0 || stopped_) break;
+    if (index < slots_.size() && slots_[index].dirty) {
+      update_page(index);
+      --budget;
+    }
+  }
+  while (next_pending_ < pending_.size() && budget > 0 && !stopped_) {
+    const std::size_t index = pending_[next_pending_++];
+    if (!slots_[index].dirty) continue;
+    update_page(index);
+    --budget;
+  }
+  return stopped_ || next_pending_ >= pending_.size();
+}
+
+void SiteModel::finish() {
+  if (!unverified_entries_.empty()) {
+    const std::vector<std::string> entries = std::move(unverified_entries_);
+    unverified_entries_.clear();
+    if (!lists_alike(entries)) {
+      // A folder lists its pages in another order (or lists what its listing refuses): the walks and
+      // listings again, keeping what the refresh so far found changed.
+      std::vector<std::size_t> changed = std::move(changed_pages_);
+      const std::size_t rendered = rendered_count_;
+      begin(ChangeSet{false, true, entries, {}});
+      while (!advance(static_cast<std::size_t>(-1))) {
+      }
+      changed_pages_.insert(changed_pages_.begin(), changed.begin(), changed.end());
+      rendered_count_ += rendered;
+    }
+  }
+  refreshing_ = false;
+  cache_->ahead = {};  // every page took its read
+  cache_->ahead_taken = false;
+  failure_.reset();
+  if (site_failure_) {
+    failure_ = site_failure_;
+    return;
+  }
+  for (const Slot& slot : slots_) {
+    if (slot.failure) {
+      failure_ = *slot.failure;
+      return;
+    }
+  }
+  if (mode_ == Mode::Build) return;
+  if (output_stale_) {
+    output_stale_ = false;
+    output_failure_.reset();
+    ++output_version_;
+    auto output = evaluate_output(plan_output(*site_));
+    if (output) {
+      output_ = std::move(*output);
+      output_.directories.clear();  // needed only while the plan is evaluated
+    } else {
+      output_ = {};
+      output_failure_ = std::move(output).error();
+    }
+  }
+  if (output_failure_) failure_ = output_failure_;
+}
+
+std::vector<BuildFailure> SiteModel::failures() const {
+  std::vector<BuildFailure> all;
+  if (site_failure_) return {*site_failure_};
+  // A layout that fails fails every page that uses it alike: it is one failure.
+  const auto same = [](const BuildFailure& a, const BuildFailure& b) {
+    return a.file == b.file && a.place == b.place && a.display() == b.display();
+  };
+  for (const Slot& slot : slots_) {
+    if (!slot.failure) continue;
+    if (std::none_of(all.begin(), all.end(), [&](const BuildFailure& seen) { return same(seen, *slot.failure); })) {
+      all.push_back(*slot.failure);
+    }
+  }
+  if (all.empty() && failure_) all.push_back(*failure_);
+  return all;
+}
+
+}  // namespace tarnel::site

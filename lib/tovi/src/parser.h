@@ -1,0 +1,17 @@
+#pragma once
+// Matches argument tokens against the declarations.
+
+#include <vector>
+
+#include "lexer.h"
+#include "tarnel/result.h"
+#include "tovi/tovi.h"
+
+namespace tovi {
+
+/// Matches every token in order: a name, a "--name" or a declared letter, each followed by one
+/// data word when the argument takes data. The first mismatch fails with its message.
+tarnel::Result<std::vector<ParsedArgument>> match_arguments(const std::vector<ArgToken>& tokens,
+                                                            const std::vector<ArgumentSpec>& specs);
+
+}  // namespace tovi

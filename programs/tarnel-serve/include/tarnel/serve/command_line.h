@@ -1,0 +1,49 @@
+#pragma once
+// The command line of tarnel-serve.
+
+#include <string>
+#include <vector>
+
+#include "tarnel/result.h"
+
+namespace tarnel::serve {
+
+inline constexpr const char* kVersion = "0.2.1";
+
+inline constexpr const char* kUsage =
+    "Usage: tarnel-serve PROJECT [--port N] [--bind ADDRESS]\n"
+    "       tarnel-serve --check PROJECT\n"
+    "       tarnel-serve --help | --version\n";
+
+inline constexpr const char* kHelp =
+    "tarnel-serve: a live preview of a Tarnel project.\n"
+    "\n"
+    "Usage: tarnel-serve PROJECT [--port N] [--bind ADDRESS]\n"
+    "       tarnel-serve --check PROJECT\n"
+    "       tarnel-serve --help | --version\n"
+    "\n"
+    "Serves from memory exactly what `tarnel build PROJECT` would write, rebuilds what a change affects as\n"
+    "files change, and reloads the pages open in a browser. Nothing is written to disk.\n"
+    "\n"
+    "Options:\n"
+    "  --port N          listen on port N (default 4747; 0 takes a free port)\n"
+    "  --bind ADDRESS    listen on ADDRESS (default 127.0.0.1)\n"
+    "  --check           build once in memory, print each failure as FILE:LINE:COL: MESSAGE, exit 1 on\n"
+    "                    any failure and 0 otherwise\n"
+    "  --help            print this text\n"
+    "  --version         print the version\n";
+
+struct CommandLine {
+  std::string project;
+  std::string bind = "127.0.0.1";
+  unsigned short port = 4747;
+  bool check = false;
+  bool help = false;
+  bool version = false;
+};
+
+/// Reads the arguments (without the program name). Options may come before or after the project, as
+/// "--port N" or "--port=N". Fails with a one-line reason.
+Result<CommandLine> parse_command_line(const std::vector<std::string>& arguments);
+
+}  // namespace tarnel::serve
