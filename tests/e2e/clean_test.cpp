@@ -38,6 +38,29 @@ TEST_F(Clean, ASecondCleanFindsNothingToRemove) {
   EXPECT_EQ(scratch_.run({"clean", "site"}), RunResult::failure("The path \"site/public\" does not exist.\n"));
 }
 
+TEST_F(Clean, NamesTheProjectAsTypedIncludingTheEmptyPathForTheCurrentDirectory) {
+  // The empty path names the current directory; the guard against removing inputs walks the project
+  // by the same name, and a page that lies in the output is still found.
+  copy_blog(scratch_);
+  const struct {
+    std::string path;
+    std::string working_directory;
+  } cases[] = {{"", "site"}, {".", "site"}, {"site", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("\"" + c.path + "\" in \"" + c.working_directory + "\"");
+    scratch_.write_file("site/public/index.html", "old");
+    EXPECT_EQ(scratch_.run({"clean", c.path}, RunOptions().in(c.working_directory)),
+              RunResult::success("Project at path \"" + c.path + "\" cleaned.\n"));
+    EXPECT_FALSE(scratch_.exists("site/public"));
+    EXPECT_EQ(scratch_.files("site"), fixture_files("blog"));
+  }
+  scratch_.write_file("site/public/kept.epellum", "a page");
+  EXPECT_EQ(scratch_.run({"clean", ""}, RunOptions().in("site")),
+            RunResult::failure("Refusing to clean \"public\": the output directory contains the content page "
+                               "\"public/kept.epellum\", so removing it would delete an input of the project.\n"));
+  EXPECT_TRUE(scratch_.exists("site/public/kept.epellum"));
+}
+
 TEST_F(Clean, RefusesWhenTheOutputDirectoryIsTheProjectOrHoldsIt) {
   copy_blog(scratch_);
   scratch_.make_directory("site/sub");

@@ -100,13 +100,17 @@ std::vector<Input> fixed_inputs(std::string_view project_dir, const ProjectConfi
 
 // The first content page of the project that lies in `output`. The walk is the one that finds the pages
 // for a build; a directory met on it is compared with `output` by identity, so an output reached through
-// a bind mount is recognised too. A page that is a link counts where its target lies.
+// a bind mount is recognised too. A page that is a link counts where its target lies. The empty project
+// path names the current directory, as it does for every other path of the command: the walk starts at
+// "." and its paths are spelt without the "./" (as "" joined with a name is the name).
 TarnelResult<std::optional<std::string>> content_page_in(std::string_view project_dir, Identity output) {
+  const bool here = project_dir.empty();
   std::vector<std::string> inside;  // directories of the walk that are the output, as the walk spells them
-  fs::Walker walker = fs::walk(project_dir);
+  fs::Walker walker = fs::walk(here ? "." : project_dir);
   while (auto item = walker.next()) {
     if (!*item) return fail(TarnelError::walk(item->error().display()));
-    const fs::WalkEntry& entry = item->value();
+    fs::WalkEntry entry = item->value();
+    if (here) entry.path = entry.path == "." ? "" : entry.path.substr(entry.path.starts_with("./") ? 2 : 0);
     if (entry.type == fs::EntryType::Directory) {
       if (identity_of(entry.path, Follow::NoLinks) == output) inside.push_back(entry.path + "/");
       continue;
