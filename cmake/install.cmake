@@ -11,7 +11,9 @@
 # file and the changelog by packaging/CMakeLists.txt.
 include(GNUInstallDirs)
 
-# The programs a user runs. `make site` builds this target alone, without the tests.
+# The programs a user runs, and every file made for installing them (tarnel_gzip_file below adds its
+# output): `make site` builds this target alone, without the tests, and `cmake --install` and `cpack`
+# after it find everything they ship.
 set(TARNEL_PROGRAMS tarnel)
 if(TARGET tarnel-serve)
   list(APPEND TARNEL_PROGRAMS tarnel-serve)
@@ -30,6 +32,7 @@ function(tarnel_gzip_file output_var source)
                      DEPENDS ${source}
                      COMMENT "Compressing ${name}")
   add_custom_target(tarnel_gzip_${name} ALL DEPENDS ${output})
+  add_dependencies(programs tarnel_gzip_${name})
   set(${output_var} ${output} PARENT_SCOPE)
 endfunction()
 
