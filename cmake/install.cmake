@@ -4,11 +4,13 @@
 #                                       P/share/man/man1/ and completions in
 #                                       P/share/bash-completion/completions/,
 #                                       P/share/tarnel/starter/ (the example site to copy),
-#                                       P/share/doc/tarnel/copyright and changelog.gz
+#                                       P/share/doc/tarnel/copyright, changelog.gz and guide/,
+#                                       P/share/vim/vimfiles/ (the Vim files) and
+#                                       P/share/tarnel/vscode/ (the VS Code extension's folder)
 #   cd build && cpack -G DEB            tarnel_VERSION_ARCH.deb, installing below /usr
 #
 # The man pages and the completions are installed by docs/CMakeLists.txt, the starter site, the copyright
-# file and the changelog by packaging/CMakeLists.txt.
+# file, the changelog and the guide by packaging/CMakeLists.txt, the editor files by editors/CMakeLists.txt.
 include(GNUInstallDirs)
 
 # The programs a user runs, and every file made for installing them (tarnel_gzip_file below adds its
