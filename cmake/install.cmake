@@ -4,14 +4,18 @@
 #                                       P/share/man/man1/ and completions in
 #                                       P/share/bash-completion/completions/,
 #                                       P/share/tarnel/starter/ (the example site to copy),
-#                                       P/share/doc/tarnel/copyright and changelog.gz
+#                                       P/share/doc/tarnel/copyright, changelog.gz and guide/,
+#                                       P/share/vim/vimfiles/ (the Vim files) and
+#                                       P/share/tarnel/vscode/ (the VS Code extension's folder)
 #   cd build && cpack -G DEB            tarnel_VERSION_ARCH.deb, installing below /usr
 #
 # The man pages and the completions are installed by docs/CMakeLists.txt, the starter site, the copyright
-# file and the changelog by packaging/CMakeLists.txt.
+# file, the changelog and the guide by packaging/CMakeLists.txt, the editor files by editors/CMakeLists.txt.
 include(GNUInstallDirs)
 
-# The programs a user runs. `make site` builds this target alone, without the tests.
+# The programs a user runs, and every file made for installing them (tarnel_gzip_file below adds its
+# output): `make site` builds this target alone, without the tests, and `cmake --install` and `cpack`
+# after it find everything they ship.
 set(TARNEL_PROGRAMS tarnel)
 if(TARGET tarnel-serve)
   list(APPEND TARNEL_PROGRAMS tarnel-serve)
@@ -30,6 +34,7 @@ function(tarnel_gzip_file output_var source)
                      DEPENDS ${source}
                      COMMENT "Compressing ${name}")
   add_custom_target(tarnel_gzip_${name} ALL DEPENDS ${output})
+  add_dependencies(programs tarnel_gzip_${name})
   set(${output_var} ${output} PARENT_SCOPE)
 endfunction()
 

@@ -27,9 +27,16 @@ for file in ./usr/bin/tarnel ./usr/share/man/man1/tarnel.1.gz ./usr/share/bash-c
             ./usr/bin/tarnel-serve ./usr/share/man/man1/tarnel-serve.1.gz \
             ./usr/share/bash-completion/completions/tarnel-serve \
             ./usr/share/doc/tarnel/copyright ./usr/share/doc/tarnel/changelog.gz ./usr/share/doc/tarnel/guide/README.md \
-            ./usr/share/tarnel/starter/config.vkd; do
+            ./usr/share/tarnel/starter/config.vkd ./usr/share/tarnel/vscode/package.json \
+            ./usr/share/vim/vimfiles/ftdetect/tarnel.vim ./usr/share/vim/vimfiles/syntax/tarnellayout.vim; do
     grep -qx -- "$file" <<<"$contents" || fail "the package lacks $file"
 done
+# Debian's Vim reads /usr/share/vim/vimfiles without any set-up, also when started without a vimrc.
+if command -v vim >/dev/null; then
+    runtime=$(vim -Nu NONE -i NONE -n -es -c 'call writefile([&runtimepath], "/dev/stdout")' -c 'qall!' </dev/null)
+    [[ ,$runtime, == *,/usr/share/vim/vimfiles,* ]] ||
+        fail "Vim's runtime path does not hold /usr/share/vim/vimfiles: $runtime"
+fi
 if grep -v '^\./usr' <<<"$contents" | grep -qv '^\./$'; then
     fail "the package installs outside /usr: $(grep -v '^\./usr' <<<"$contents" | grep -v '^\./$' | head -3)"
 fi

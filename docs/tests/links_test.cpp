@@ -78,6 +78,22 @@ std::string test_name(const testing::TestParamInfo<std::string>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Markdown, PageLinks, testing::ValuesIn(page_names()), test_name);
 
+// The guide is installed on its own (share/doc/tarnel/guide), so its links must not lead out of it.
+TEST(MarkdownLinks, GuideLinksStayInTheGuide) {
+  const std::filesystem::path root(TARNEL_SOURCE_DIR);
+  for (const Page& page : pages()) {
+    if (!page.name.starts_with("docs/guide/")) continue;
+    for (const Link& link : relative_links(read_file(page.path))) {
+      const std::string path = link.target.substr(0, link.target.find('#'));
+      if (path.empty()) continue;
+      const std::filesystem::path resolved = (page.path.parent_path() / path).lexically_normal();
+      const std::string target = resolved.lexically_relative(root).generic_string();
+      EXPECT_TRUE(target.starts_with("docs/guide/"))
+          << page.name << ":" << link.line << ": " << link.target << " leads out of the installed guide";
+    }
+  }
+}
+
 TEST(MarkdownLinks, KnowsOnlyMissingPagesAsPending) {
   for (const std::string& page : kPending) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(TARNEL_SOURCE_DIR) / page))

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "tarnel/base/utf8.h"
+
 namespace tarnel::site_check {
 namespace {
 
@@ -44,25 +46,12 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-void append_utf8(std::string& out, std::uint32_t code_point) {
+// A reference to no scalar value (zero, a surrogate, past U+10FFFF) is U+FFFD to the browser.
+void append_reference(std::string& out, std::uint32_t code_point) {
   if (code_point == 0 || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
     code_point = 0xFFFD;
   }
-  if (code_point < 0x80) {
-    out.push_back(static_cast<char>(code_point));
-  } else if (code_point < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else if (code_point < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
-  }
+  utf8::append(out, static_cast<char32_t>(code_point));
 }
 
 std::optional<std::uint32_t> numeric_reference(std::string_view digits) {
@@ -99,7 +88,7 @@ std::string decode_character_references(std::string_view text) {
     bool decoded = false;
     if (!name.empty() && name.front() == '#') {
       if (auto value = numeric_reference(name.substr(1))) {
-        append_utf8(out, *value);
+        append_reference(out, *value);
         decoded = true;
       }
     } else {

@@ -5,6 +5,9 @@ if exists("b:current_syntax")
   finish
 endif
 
+let s:cpo_save = &cpo
+set cpo&vim
+
 " The front matter is VKD at the top level; the body is a region that holds only Pellum.
 let b:vkd_in_page = 1
 runtime! syntax/vkd.vim
@@ -20,3 +23,6 @@ syn sync fromstart
 hi def link epellumSeparator PreProc
 
 let b:current_syntax = "epellum"
+
+let &cpo = s:cpo_save
+unlet s:cpo_save

@@ -6,6 +6,9 @@ if exists("b:current_syntax")
   finish
 endif
 
+let s:cpo_save = &cpo
+set cpo&vim
+
 " Markup characters that form no image, link or code: the build fails on them.
 syn match pellumIllegal /[$%()<>\[\]]/
 " A # anywhere in a paragraph line starts a comment to the end of the line.
@@ -43,3 +46,6 @@ hi def link pellumLink Underlined
 hi def link pellumImage Underlined
 
 let b:current_syntax = "pellum"
+
+let &cpo = s:cpo_save
+unlet s:cpo_save

@@ -7,6 +7,9 @@ if exists("b:current_syntax")
   finish
 endif
 
+let s:cpo_save = &cpo
+set cpo&vim
+
 runtime! syntax/html.vim
 unlet! b:current_syntax
 
@@ -58,3 +61,6 @@ hi def link layoutIndex Number
 hi def link layoutKnownFormatter Function
 
 let b:current_syntax = "tarnellayout"
+
+let &cpo = s:cpo_save
+unlet s:cpo_save

@@ -6,6 +6,9 @@ if exists("b:current_syntax")
   finish
 endif
 
+let s:cpo_save = &cpo
+set cpo&vim
+
 " Only space, tab and line breaks may stand between tokens.
 syn match vkdIllegal /[^ \t]/
 " The longest run of digits and dots: none is an integer, one a float, more an error.
@@ -42,3 +45,6 @@ hi def link vkdKey Identifier
 hi def link vkdComment Comment
 
 let b:current_syntax = "vkd"
+
+let &cpo = s:cpo_save
+unlet s:cpo_save

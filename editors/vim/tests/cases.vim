@@ -1,5 +1,8 @@
 " Syntax groups at chosen places of the editor fixtures, per file: [line text, piece, group, text the
 " piece stands after]. The group is the innermost one at the piece's first character; '' is plain text (in a page body, plain text is epellumBody).
+let s:cpo_save = &cpo
+set cpo&vim
+
 let g:cases = {
       \ 'sample.vkd': [
       \   ['# site settings', 'site', 'vkdComment', ''],
@@ -152,3 +155,6 @@ function! CheckClean(files) abort
   endfor
   call writefile(failures, g:result, 'a')
 endfunction
+
+let &cpo = s:cpo_save
+unlet s:cpo_save

@@ -30,7 +30,9 @@ bool is_text_byte(char c) { return kTextByte[static_cast<unsigned char>(c)]; }
 
 // Prose is mostly long text runs, so the lexer's time goes into finding where a run ends. With
 // SSE2 this looks at sixteen bytes at a time; it returns where the first byte that is not text
-// lies, or where fewer than sixteen bytes remain.
+// lies, or where fewer than sixteen bytes remain. `tarnel test` of the 10,000-post bench/run.sh
+// site took 0.103 s with it and 0.110 s byte by byte (medians of 40 pinned alternating runs; see
+// docs/dev/performance.md, "The SSE2 scan of text runs").
 std::size_t skip_text_blocks(std::string_view body, std::size_t pos) {
 #if defined(__SSE2__)
   while (pos + 16 <= body.size()) {
