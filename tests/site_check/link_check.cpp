@@ -8,7 +8,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "tarnel/base/utf8.h"
+#include "tarnel/utf8.h"
 
 namespace tarnel::site_check {
 namespace {
