@@ -103,6 +103,8 @@ void Preview::out_of_memory() {
   key_of_ = {};
   changed_at_ = {};
   model_ = std::make_unique<site::SiteModel>(project_dir_, site::SiteModel::Mode::Preview);
+  shown_.clear();
+  carried_.clear();
   out_of_memory_ = site::BuildFailure{TarnelError::message("Out of memory."), {}, std::nullopt};
   ++generation_;
   const std::int64_t now = now_ms();
@@ -112,7 +114,33 @@ void Preview::out_of_memory() {
 
 void Preview::begin(const site::ChangeSet& changes) {
   shown_.clear();
+  carried_.clear();
+  // A page's number stays with it while the walk finds its file, but a new configuration numbers every
+  // page anew. The pages in view and those asked for last keep their identity through their files:
+  // else their addresses would seem to show no page for the rest of the refresh and another page at its
+  // end, and a document that loaded in between would be reloaded once more.
+  std::vector<std::string> sources;
+  const auto carry = [&](const Target& target) {
+    const auto served = page_at(target);
+    if (!served) return;
+    const auto index = current_index(*served);
+    if (!index) return;
+    for (const Carried& carried : carried_) {
+      if (carried.served == *served) return;
+    }
+    carried_.push_back({*served, model_->page_hash(*index), false});
+    sources.push_back(model_->site().pages()[*index].source);
+  };
+  for (const Target& target : asked_) carry(target);
+  for (const Target& target : viewed_) carry(target);
   model_->begin(changes);
+  for (std::size_t i = 0; i < carried_.size(); ++i) {
+    if (current_index(carried_[i].served)) continue;
+    if (const auto index = model_->page_index(sources[i])) {
+      page_ids_[carried_[i].served] = model_->page_id(*index);
+      carried_[i].renumbered = true;
+    }
+  }
 }
 
 std::vector<std::size_t> Preview::viewed_pages() const {
@@ -177,32 +205,45 @@ void Preview::finish() {
   }
   if (failure()) return;
 
+  // The pages numbered anew, by their index now; the model has no earlier hash of theirs to tell
+  // whether they changed, the hash they showed when the refresh began does.
+  std::vector<std::size_t> renumbered;
+  for (const Carried& carried : carried_) {
+    if (!carried.renumbered) continue;
+    if (const auto index = current_index(carried.served); index && model_->page_hash(*index) != carried.hash) {
+      renumbered.push_back(*index);
+    }
+  }
   // Before the first output no page was served, so nobody holds one that could be out of date; marking
   // every page of a first build as changed cost 6 MiB of peak memory at 100,000 pages (498 → 492 MiB).
   const bool served_before = !served_.files.empty();
+  std::vector<bool> moved;  // page index → its address showed another page or none before
   if (model_->output_version() != output_before) {
-    adopt_output(model_->take_output());
+    moved = adopt_output(model_->take_output());
   } else if (page_ids_.size() != model_->site().pages().size()) {
     index_output();
   }
   if (!served_before) return;
-  // A page in view has shown its new bytes since it was done, unless the output's layout or its bytes
-  // changed again before the end; a document that loaded in between holds them already.
-  const bool same_layout = model_->output_version() == output_before;
-  for (const std::size_t index : model_->changed_pages()) {
-    if (index >= key_of_.size() || key_of_[index].empty()) continue;
+  // A page in view has shown its new bytes since it was done, unless its address showed another page
+  // before or its bytes changed again before the end; a document that loaded in between holds them.
+  const auto date = [&](std::size_t index) {
+    if (index >= key_of_.size() || key_of_[index].empty()) return;
     std::int64_t at = now;
-    if (const auto shown = shown_.find(index);
-        same_layout && shown != shown_.end() && shown->second.hash == model_->page_hash(index)) {
+    if (const auto shown = shown_.find(index); (index >= moved.size() || !moved[index]) && shown != shown_.end() &&
+                                               shown->second.hash == model_->page_hash(index)) {
       at = shown->second.at;
     }
     changed_at_[std::string(key_of_[index])] = at;
-  }
+  };
+  for (const std::size_t index : model_->changed_pages()) date(index);
+  for (const std::size_t index : renumbered) date(index);
   shown_.clear();
+  carried_.clear();
 }
 
-void Preview::adopt_output(site::OutputTree tree) {
+std::vector<bool> Preview::adopt_output(site::OutputTree tree) {
   const std::int64_t now = now_ms();
+  std::vector<bool> moved(model_->site().pages().size());
   // Addresses that appear, go, or show another page now. The first output has no earlier one to differ
   // from, and nobody can have seen it yet.
   if (!page_ids_.empty() || !served_.files.empty()) {
@@ -212,6 +253,7 @@ void Preview::adopt_output(site::OutputTree tree) {
       if (old == served_.files.end() || !old->second.page || *old->second.page >= page_ids_.size() ||
           page_ids_[*old->second.page] != model_->page_id(*file.page)) {
         changed_at_[key] = now;
+        if (*file.page < moved.size()) moved[*file.page] = true;
       }
     }
     for (const auto& [key, file] : served_.files) {
@@ -223,6 +265,7 @@ void Preview::adopt_output(site::OutputTree tree) {
   }
   served_ = std::move(tree);
   index_output();
+  return moved;
 }
 
 void Preview::index_output() {

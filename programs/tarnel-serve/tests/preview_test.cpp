@@ -117,28 +117,49 @@ TEST_F(PreviewTest, ThePageVersionChangesWithItsBytesOnly) {
 
 TEST_F(PreviewTest, APageInViewDatesItsChangeFromWhenItWasDoneNotFromTheEndOfTheRefresh) {
   // The live-reload script reloads a document that loaded before its page last changed. A document that
-  // loaded after the page in view was done holds its new bytes, however long the rest of the refresh took.
+  // loaded after the page in view was done holds its new bytes, however long the rest of the refresh took:
+  // after an edit of the page, and after one of the configuration, which lays out the output anew.
   const auto now_ms = [] {
     const auto since_epoch = Preview::Clock::now().time_since_epoch();
     return std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
   };
+  const auto config = [](const std::string& note) {
+    return "\"dist_dir\" >~< \"out\" \"copy_files\" >~< [\"static\"] \"user_config\" >~< | \"note\" >~< \"" + note +
+           "\" |";
+  };
+  const struct {
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* shown;
+  } edits[] = {
+      {{{"posts/a.epellum", page("A again")}}, "<p>A again</p>"},
+      {{{"config.vkd", config("one")}, {"layouts/page.layout", "<p>{ page.data.title } { site.config.user_config.note }</p>"}},
+       "<p>A again one</p>"},
+      {{{"config.vkd", config("two")}}, "<p>A again two</p>"},
+  };
   const Target a{"posts/a", false};
   get("/posts/a");  // a page once asked for is watched for changes of its bytes
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const std::int64_t edited = now_ms();
-  write("posts/a.epellum", page("A again"));
-  preview_->set_viewed({a});
-  preview_->begin(site::ChangeSet{false, false, {root_ + "/posts/a.epellum"}, {}});
-  preview_->advance_viewed();
-  EXPECT_EQ(get("/posts/a").body, "<p>A again</p>" + std::string(kReloadSuffix));
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const std::int64_t loaded = now_ms();  // a document loads now, with the new bytes
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  while (!preview_->advance(1)) {
+  for (const auto& edit : edits) {
+    SCOPED_TRACE(edit.shown);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::int64_t edited = now_ms();
+    site::ChangeSet changes;
+    for (const auto& [file, bytes] : edit.files) {
+      write(file, bytes);
+      changes.files.push_back(root_ + "/" + file);
+    }
+    preview_->set_viewed({a});
+    preview_->begin(changes);
+    preview_->advance_viewed();
+    EXPECT_EQ(get("/posts/a").body, edit.shown + std::string(kReloadSuffix));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::int64_t loaded = now_ms();  // a document loads now, with the new bytes
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!preview_->advance(1)) {
+    }
+    preview_->finish();
+    EXPECT_GE(preview_->changed_at(a), edited);
+    EXPECT_LT(preview_->changed_at(a), loaded);
   }
-  preview_->finish();
-  EXPECT_GE(preview_->changed_at(a), edited);
-  EXPECT_LT(preview_->changed_at(a), loaded);
 }
 
 TEST(JsonString, EscapesWhatJsonMust) {

@@ -82,7 +82,8 @@ class Preview {
  private:
   std::optional<std::size_t> page_at(const Target& target) const;
   std::optional<std::size_t> current_index(std::size_t served_index) const;
-  void adopt_output(site::OutputTree tree);
+  /// Makes `tree` the one served; which pages' addresses showed another page or none before.
+  std::vector<bool> adopt_output(site::OutputTree tree);
   void index_output();
   bool is_page_key(std::string_view key) const;
   void note_shown(const std::vector<std::size_t>& pages);
@@ -106,6 +107,14 @@ class Preview {
     std::uint64_t hash;
   };
   std::unordered_map<std::size_t, Shown> shown_;  // page index → first done in this refresh
+  // The pages in view and asked for last when the refresh began: their index in the served output, the
+  // hash they showed, and whether the refresh numbered them anew (a new configuration does).
+  struct Carried {
+    std::size_t served;
+    std::uint64_t hash;
+    bool renumbered;
+  };
+  std::vector<Carried> carried_;
   std::uint64_t error_version_ = 0;
   std::int64_t error_changed_at_ = 0;
   std::int64_t first_output_at_ = 0;
