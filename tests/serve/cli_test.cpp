@@ -100,7 +100,7 @@ TEST(ServeCommandLine, InterruptAndTerminateEndItWithStatus0) {
   ServeProcess server(scratch.path(), {"site", "--port", "0"});
   ASSERT_TRUE(server.wait_until_listening()) << server.describe();
   RawSocket listener(server.port());
-  listener.send("GET /__tarnel/events HTTP/1.1\r\nHost: x\r\n\r\n");
+  listener.send("GET /__tarnel/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   listener.read_until("\r\n\r\n", std::chrono::seconds(10));
   EXPECT_EQ(server.stop(SIGTERM), 0) << server.describe();
   EXPECT_TRUE(scratch.exists("site") && !scratch.exists("site/public")) << "it wrote an output directory";

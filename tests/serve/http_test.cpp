@@ -103,7 +103,7 @@ TEST_F(ServedBlog, HeadAnswersLikeGetWithoutTheBody) {
     EXPECT_EQ(head.body, "");
   }
   // A raw HEAD shows that no body bytes follow the header on the wire.
-  const std::string answer = raw("HEAD / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const std::string answer = raw("HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(raw_status(answer), 200);
   EXPECT_TRUE(answer.ends_with("\r\n\r\n")) << answer;
 }
@@ -132,7 +132,7 @@ TEST_F(ServedBlog, MethodsOtherThanGetAndHeadAre405) {
   }
   // A body sent with the refused method does not confuse the next request on the connection.
   RawSocket socket(server_->port());
-  socket.send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhelloGET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  socket.send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhelloGET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   const std::string answers = socket.read_until("HTTP/1.1 200", 10s);
   EXPECT_EQ(raw_status(answers), 405) << answers;
   // The server may close after refusing; if it reads on, "hello" is the body, not the next request.
@@ -157,7 +157,7 @@ TEST_F(ServedBlog, CurlSeesThePagesAsABrowserWould) {
 TEST_F(ServedBlog, MalformedRequestsAre400AndTheServerGoesOn) {
   for (const char* request : {"GARBAGE\r\n\r\n", "GET\r\n\r\n", "GET /\r\n\r\n", "GET / HTTP/1.1 extra\r\n\r\n",
                               "GET / FTP/1.1\r\n\r\n", "\x01\x02\x03\r\n\r\n", "GET / HTTP/1.1\r\nNo colon here\r\n\r\n",
-                              "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: nine\r\n\r\n"}) {
+                              "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: nine\r\n\r\n"}) {
     SCOPED_TRACE(testing::PrintToString(std::string(request)));
     const std::string answer = raw(request);
     EXPECT_EQ(raw_status(answer), 400) << answer;
@@ -166,8 +166,8 @@ TEST_F(ServedBlog, MalformedRequestsAre400AndTheServerGoesOn) {
 }
 
 TEST_F(ServedBlog, HugeHeadersAreRefusedAndTheServerGoesOn) {
-  const std::string one_huge = "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(200 * 1024, 'a') + "\r\n\r\n";
-  std::string many = "GET / HTTP/1.1\r\nHost: x\r\n";
+  const std::string one_huge = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + std::string(200 * 1024, 'a') + "\r\n\r\n";
+  std::string many = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   for (int i = 0; i < 5000; ++i) many += "X-Header-" + std::to_string(i) + ": value\r\n";
   many += "\r\n";
   for (const std::string& request : {one_huge, many}) {
@@ -180,9 +180,9 @@ TEST_F(ServedBlog, HugeHeadersAreRefusedAndTheServerGoesOn) {
 TEST_F(ServedBlog, TargetsOver8KiBAre414) {
   const std::string at_limit = "/" + std::string(8191, 'a');
   const std::string over = "/" + std::string(8192, 'a');
-  EXPECT_EQ(raw_status(raw("GET " + at_limit + " HTTP/1.1\r\nHost: x\r\n\r\n")), 404);
-  EXPECT_EQ(raw_status(raw("GET " + over + " HTTP/1.1\r\nHost: x\r\n\r\n")), 414);
-  EXPECT_EQ(raw_status(raw("GET " + std::string(1024 * 1024, '/') + " HTTP/1.1\r\nHost: x\r\n\r\n")), 414);
+  EXPECT_EQ(raw_status(raw("GET " + at_limit + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")), 404);
+  EXPECT_EQ(raw_status(raw("GET " + over + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")), 414);
+  EXPECT_EQ(raw_status(raw("GET " + std::string(1024 * 1024, '/') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")), 414);
   EXPECT_EQ(client_->get("/").status, 200);
 }
 
@@ -196,7 +196,7 @@ TEST_F(ServedBlog, NoTrickReachesAFileOutsideTheBuild) {
         "http://127.0.0.1/../secret.txt", "../secret.txt", "/%c0%ae%c0%ae/secret.txt", "/%ff", "/%zz/"}) {
     SCOPED_TRACE(target);
     RawSocket socket(server_->port());
-    socket.send("GET " + std::string(target) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    socket.send("GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     const std::string answer = socket.read_all(10s);
     const int status = raw_status(answer);
     EXPECT_TRUE(status == 400 || status == 404) << "status " << status << ": " << answer.substr(0, 200);
@@ -204,7 +204,7 @@ TEST_F(ServedBlog, NoTrickReachesAFileOutsideTheBuild) {
   }
   // A NUL byte inside the request line itself.
   RawSocket socket(server_->port());
-  socket.send(std::string("GET /static/logo.txt\0/../../secret.txt HTTP/1.1\r\nHost: x\r\n\r\n", 55));
+  socket.send(std::string("GET /static/logo.txt\0/../../secret.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 55));
   const std::string answer = socket.read_until("\r\n\r\n", 10s);
   EXPECT_EQ(raw_status(answer), 400) << answer;
   EXPECT_EQ(answer.find(kSecret), std::string::npos);
@@ -235,7 +235,7 @@ TEST_F(ServedBlog, TheReloadScriptListensToTheEventStream) {
   EXPECT_NE(script.body.find("EventSource"), std::string::npos);
   EXPECT_NE(script.body.find("/__tarnel/events"), std::string::npos);
   RawSocket events(server_->port());
-  events.send("GET /__tarnel/events HTTP/1.1\r\nHost: x\r\nAccept: text/event-stream\r\n\r\n");
+  events.send("GET /__tarnel/events HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n");
   const std::string head = events.read_until("\r\n\r\n", 10s);
   EXPECT_EQ(raw_status(head), 200) << head;
   EXPECT_NE(head.find("text/event-stream"), std::string::npos) << head;

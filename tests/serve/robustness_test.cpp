@@ -50,7 +50,7 @@ int open_descriptors(int pid) {
 /// A full request on a fresh connection, answered within `limit`: the status, 0 when none came.
 int answered_status(int port, const std::string& target, std::chrono::milliseconds limit) {
   RawSocket socket(port);
-  socket.send("GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  socket.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   return raw_status(socket.read_until("\r\n\r\n", limit));
 }
 
@@ -66,7 +66,7 @@ TEST_F(BusyServer, ClientsThatNeverFinishARequestDoNotStopOthers) {
   std::vector<std::unique_ptr<RawSocket>> slow;
   for (int i = 0; i < 60; ++i) {
     slow.push_back(std::make_unique<RawSocket>(server_->port()));
-    if (i % 3 == 0) slow.back()->send("GET /pages/about HTTP/1.1\r\nHost: x\r\nX-Slow: ");
+    if (i % 3 == 0) slow.back()->send("GET /pages/about HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
     if (i % 3 == 1) slow.back()->send("GE");
   }
   for (int round = 0; round < 5; ++round) {
@@ -83,7 +83,7 @@ TEST_F(BusyServer, ThreeHundredEventStreamListenersAndEveryoneIsStillAnswered) {
   for (int i = 0; i < 300; ++i) {
     listeners.push_back(std::make_unique<RawSocket>(server_->port()));
     ASSERT_TRUE(listeners.back()->connected()) << i;
-    listeners.back()->send("GET /__tarnel/events HTTP/1.1\r\nHost: x\r\nAccept: text/event-stream\r\n\r\n");
+    listeners.back()->send("GET /__tarnel/events HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n");
   }
   int streams = 0;
   for (auto& listener : listeners) {
@@ -122,7 +122,7 @@ TEST_F(BusyServer, HugeFilesAreServedWholeAndClientsMayLeaveMidway) {
   ASSERT_EQ(differences(), kExact);
   for (int i = 0; i < 20; ++i) {
     RawSocket leaving(server_->port());
-    leaving.send(i % 2 ? "GET /static/huge.bin HTTP/1.1\r\nHost: x\r\n\r\n" : "GET /pages/long HTTP/1.1\r\nHost: x\r\n\r\n");
+    leaving.send(i % 2 ? "GET /static/huge.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" : "GET /pages/long HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     leaving.read_until("\r\n\r\n", 5s);
     if (i % 4 < 2) leaving.reset();
   }

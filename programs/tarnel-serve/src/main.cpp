@@ -60,7 +60,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   if (line.check) return check(line.project);
-  return tarnel::serve::run_server({line.project, line.bind, line.port});
+  return tarnel::serve::run_server({line.project, line.bind, line.port, {}});
 }
 
 }  // namespace

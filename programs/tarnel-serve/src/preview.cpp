@@ -1,11 +1,22 @@
 #include "tarnel/serve/preview.h"
 
-#include <algorithm>
-#include <functional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "tarnel/file.h"
-#include "tarnel/path.h"
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <set>
+
+#include "tarnel/descriptor.h"
+#include "tarnel/error.h"
 #include "tarnel/json/value.h"
+#include "tarnel/os_error.h"
+#include "tarnel/path.h"
+#include "tarnel/site/file_stamp.h"
+#include "tarnel/text.h"
+#include "tarnel/utf8.h"
 
 namespace tarnel::serve {
 namespace {
@@ -41,6 +52,14 @@ std::int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Preview::Clock::now().time_since_epoch()).count();
 }
 
+std::string address_of(std::string_view key) {
+  std::string address;
+  address.reserve(key.size() + 1);
+  address += '/';
+  address += key;
+  return address;
+}
+
 std::string index_key(const std::string& key) { return key.empty() ? "index.html" : key + "/index.html"; }
 
 Response not_found() {
@@ -51,6 +70,36 @@ Response not_found() {
 }
 
 }  // namespace
+
+Result<std::string> read_copied_file(const std::string& source) {
+  // Without O_NONBLOCK a FIFO put in a copied file's place would hold the open, and with it every
+  // request, until something writes to it. Links are followed, as the build follows them.
+  const auto path = c_path(source);
+  if (!path) return fail(std::string(kNulInPathText));
+  const FileDescriptor file(::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) return fail(os_error_text(errno));
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return fail(os_error_text(errno));
+  if (!S_ISREG(status.st_mode)) {
+    // What the build says of the same file.
+    return fail(TarnelError::filesystem(utf8::is_valid(source) ? fill("Path \"{}\" is not a file!", {source})
+                                                               : std::string("Path is not a file!"))
+                    .display());
+  }
+  // No more than its size: a file that grows while it is read (or a link to one that never ends) stops
+  // there; one that shrinks stops short.
+  std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail(os_error_text(errno));
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
 
 std::string_view content_type_for(std::string_view path) {
   const auto ext = extension(path);
@@ -133,6 +182,10 @@ void Preview::begin(const site::ChangeSet& changes) {
   };
   for (const Target& target : asked_) carry(target);
   for (const Target& target : viewed_) carry(target);
+  all_changed_ = changes.everything;
+  changed_sources_.clear();
+  for (const std::string& file : changes.files) changed_sources_.insert(site::normal_path(file));
+  for (const std::string& entry : changes.entries) changed_sources_.insert(site::normal_path(entry));
   model_->begin(changes);
   for (std::size_t i = 0; i < carried_.size(); ++i) {
     if (current_index(carried_[i].served)) continue;
@@ -203,6 +256,7 @@ void Preview::finish() {
     error_version_ = error_version;
     error_changed_at_ = now;
   }
+  changed_files_.clear();
   if (failure()) return;
 
   // The pages numbered anew, by their index now; the model has no earlier hash of theirs to tell
@@ -218,12 +272,14 @@ void Preview::finish() {
   // every page of a first build as changed cost 6 MiB of peak memory at 100,000 pages (498 → 492 MiB).
   const bool served_before = !served_.files.empty();
   std::vector<bool> moved;  // page index → its address showed another page or none before
+  std::set<std::string> files;  // the copied files' addresses that changed
   if (model_->output_version() != output_before) {
-    moved = adopt_output(model_->take_output());
+    moved = adopt_output(model_->take_output(), files);
   } else if (page_ids_.size() != model_->site().pages().size()) {
     index_output();
   }
   if (!served_before) return;
+  note_changed_files(files);
   // A page in view has shown its new bytes since it was done, unless its address showed another page
   // before or its bytes changed again before the end; a document that loaded in between holds them.
   const auto date = [&](std::size_t index) {
@@ -241,15 +297,18 @@ void Preview::finish() {
   carried_.clear();
 }
 
-std::vector<bool> Preview::adopt_output(site::OutputTree tree) {
+std::vector<bool> Preview::adopt_output(site::OutputTree tree, std::set<std::string>& files) {
   const std::int64_t now = now_ms();
   std::vector<bool> moved(model_->site().pages().size());
-  // Addresses that appear, go, or show another page now. The first output has no earlier one to differ
-  // from, and nobody can have seen it yet.
+  // Addresses that appear, go, or show another page or file now. The first output has no earlier one
+  // to differ from, and nobody can have seen it yet.
   if (!page_ids_.empty() || !served_.files.empty()) {
     for (const auto& [key, file] : tree.files) {
-      if (!file.page) continue;
       const auto old = served_.files.find(key);
+      if (!file.page) {
+        if (old == served_.files.end() || old->second.page || old->second.source != file.source) files.insert(address_of(key));
+        continue;
+      }
       if (old == served_.files.end() || !old->second.page || *old->second.page >= page_ids_.size() ||
           page_ids_[*old->second.page] != model_->page_id(*file.page)) {
         changed_at_[key] = now;
@@ -257,15 +316,40 @@ std::vector<bool> Preview::adopt_output(site::OutputTree tree) {
       }
     }
     for (const auto& [key, file] : served_.files) {
-      if (!file.page) continue;
-      if (const auto found = tree.files.find(key); found == tree.files.end() || !found->second.page) {
+      const auto found = tree.files.find(key);
+      if (!file.page) {
+        if (found == tree.files.end() || found->second.page) files.insert(address_of(key));
+      } else if (found == tree.files.end() || !found->second.page) {
         changed_at_[key] = now;
       }
     }
   }
   served_ = std::move(tree);
+  copied_by_source_.clear();
+  copied_indexed_ = false;
   index_output();
   return moved;
+}
+
+void Preview::note_changed_files(std::set<std::string>& files) {
+  if (all_changed_ || !changed_sources_.empty()) {
+    // Made when first needed, after the first build: most refreshes change no copied file.
+    if (!copied_indexed_) {
+      for (const auto& [key, file] : served_.files) {
+        if (!file.page) copied_by_source_.emplace(site::normal_path(file.source), key);
+      }
+      copied_indexed_ = true;
+    }
+    if (all_changed_) {
+      for (const auto& [source, key] : copied_by_source_) files.insert(address_of(key));
+    } else {
+      for (const std::string& source : changed_sources_) {
+        const auto [first, last] = copied_by_source_.equal_range(source);
+        for (auto it = first; it != last; ++it) files.insert(address_of(it->second));
+      }
+    }
+  }
+  changed_files_.assign(files.begin(), files.end());
 }
 
 void Preview::index_output() {
@@ -353,7 +437,7 @@ Response Preview::respond(const Target& target) {
     if (const auto found = files.find(target.key); found != files.end() && !found->second.page) {
       Result<std::string> bytes = fail(std::string("Out of memory."));
       try {
-        bytes = read_file(found->second.source);
+        bytes = read_copied_file(found->second.source);
       } catch (const std::bad_alloc&) {
         // Too big to hold: this answer fails, the state stays as it is.
       }
