@@ -37,13 +37,16 @@ struct CommandLine {
   std::string project;
   std::string bind = "127.0.0.1";
   unsigned short port = 4747;
+  std::vector<std::string> allowed_hosts;
+  bool create = false;  // --new: the project is made from the starter first
   bool check = false;
   bool help = false;
   bool version = false;
 };
 
-/// Reads the arguments (without the program name). Options may come before or after the project, as
-/// "--port N" or "--port=N". Fails with a one-line reason.
+/// Reads the arguments (without the program name) with tovi's option syntax. Options may come before or
+/// after the project, as "--port N" or "--port=N"; after "--" every argument is a project. Fails with a
+/// one-line reason.
 Result<CommandLine> parse_command_line(const std::vector<std::string>& arguments);
 
 }  // namespace tarnel::serve
