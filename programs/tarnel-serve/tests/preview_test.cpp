@@ -2,6 +2,7 @@
 #include "tarnel/serve/preview.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -160,6 +161,46 @@ TEST_F(PreviewTest, APageInViewDatesItsChangeFromWhenItWasDoneNotFromTheEndOfThe
     EXPECT_GE(preview_->changed_at(a), edited);
     EXPECT_LT(preview_->changed_at(a), loaded);
   }
+}
+
+TEST_F(PreviewTest, ACopiedFileThatIsNoRegularFileIsRefusedAsTheBuildRefusesIt) {
+  // Put in the place of a copied file after the refresh that listed it, each is answered at once.
+  const std::string css = root_ + "/static/site.css";
+  const auto expect_refused = [&](const char* what) {
+    const Response response = get("/static/site.css");
+    EXPECT_EQ(response.status, 503u) << what;
+    EXPECT_EQ(response.body, "Filesystem error: \"Path \\\"" + css + "\\\" is not a file!\"\n") << what;
+  };
+  stdfs::remove(css);
+  ASSERT_EQ(::mkfifo(css.c_str(), 0600), 0);
+  expect_refused("a FIFO");
+  stdfs::remove(css);
+  stdfs::create_symlink("/dev/zero", css);
+  expect_refused("a link to /dev/zero");
+  stdfs::remove(css);
+  stdfs::create_directory(css);
+  expect_refused("a folder");
+  stdfs::remove(css);
+  write("static/site.css", "body{color:red}");
+  EXPECT_EQ(get("/static/site.css").body, "body{color:red}");
+}
+
+TEST_F(PreviewTest, TellsWhichCopiedFilesARefreshChanged) {
+  // The first refresh after the first build: nothing was served that could have changed before.
+  write("static/site.css", "body{color:red}");
+  refresh_after("static/site.css");
+  EXPECT_EQ(preview_->changed_files(), std::vector<std::string>{"/static/site.css"});
+  refresh_after("posts/a.epellum");
+  EXPECT_EQ(preview_->changed_files(), std::vector<std::string>{});
+  // One that appears, and the layout of the output redone.
+  write("static/img/new.png", "png");
+  preview_->refresh(site::ChangeSet{false, false, {root_ + "/static/img/new.png"}, {root_ + "/static/img/new.png"}});
+  EXPECT_EQ(preview_->changed_files(), std::vector<std::string>{"/static/img/new.png"});
+  stdfs::remove(root_ + "/static/img/new.png");
+  write("static/index.html", "copied again");
+  preview_->refresh(site::ChangeSet{false, true, {root_ + "/static/img/new.png", root_ + "/static/index.html"},
+                                    {root_ + "/static/img/new.png"}});
+  EXPECT_EQ(preview_->changed_files(), (std::vector<std::string>{"/static/img/new.png", "/static/index.html"}));
 }
 
 TEST(JsonString, EscapesWhatJsonMust) {
