@@ -48,8 +48,10 @@ constexpr TypeByExtension kTypes[] = {
 constexpr std::string_view kHtml = "text/html; charset=utf-8";
 constexpr std::string_view kPlain = "text/plain; charset=utf-8";
 
-std::int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Preview::Clock::now().time_since_epoch()).count();
+// In microseconds: a document whose navigation started within the same millisecond as the change it
+// shows must not count as older than it.
+std::int64_t now_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Preview::Clock::now().time_since_epoch()).count();
 }
 
 std::string address_of(std::string_view key) {
@@ -156,7 +158,7 @@ void Preview::out_of_memory() {
   carried_.clear();
   out_of_memory_ = site::BuildFailure{TarnelError::message("Out of memory."), {}, std::nullopt};
   ++generation_;
-  const std::int64_t now = now_ms();
+  const std::int64_t now = now_us();
   error_version_ = std::hash<std::string>()(out_of_memory_->display()) | 1;
   error_changed_at_ = now;
 }
@@ -233,7 +235,7 @@ void Preview::refresh(const site::ChangeSet& changes) {
 
 void Preview::note_shown(const std::vector<std::size_t>& pages) {
   if (generation_ == 0) return;  // nothing was served before the first build
-  const std::int64_t now = now_ms();
+  const std::int64_t now = now_us();
   for (const std::size_t index : pages) {
     if (model_->page_pending(index) || shown_.contains(index)) continue;
     shown_.emplace(index, Shown{now, model_->page_hash(index)});
@@ -245,7 +247,7 @@ void Preview::finish() {
   model_->finish();
   out_of_memory_.reset();
   ++generation_;
-  const std::int64_t now = now_ms();
+  const std::int64_t now = now_us();
   if (generation_ == 1) first_output_at_ = now;  // whatever was shown while the first build ran is gone
 
   std::uint64_t error_version = 0;
@@ -298,7 +300,7 @@ void Preview::finish() {
 }
 
 std::vector<bool> Preview::adopt_output(site::OutputTree tree, std::set<std::string>& files) {
-  const std::int64_t now = now_ms();
+  const std::int64_t now = now_us();
   std::vector<bool> moved(model_->site().pages().size());
   // Addresses that appear, go, or show another page or file now. The first output has no earlier one
   // to differ from, and nobody can have seen it yet.

@@ -12,7 +12,7 @@ namespace tarnel::serve {
 
 inline constexpr std::string_view kReloadScript = R"js((function () {
   "use strict";
-  var since = Math.floor(performance.timeOrigin || Date.now());
+  var since = performance.timeOrigin || Date.now();
   var url = "/__tarnel/events?path=" + encodeURIComponent(location.pathname) + "&since=" + since;
   var source = new EventSource(url);
   var reloading = false;

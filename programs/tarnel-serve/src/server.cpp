@@ -8,6 +8,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -259,6 +260,7 @@ class Server {
   /// Memory ran out while the state was brought up to date: the state is dropped, the error shown, and
   /// the next change builds the project from scratch.
   void out_of_memory() { happen(Happening::OutOfMemory); }
+  /// A document's event stream opened; `since` is when its navigation started, in microseconds.
   void add_viewer(const std::shared_ptr<Session>& session, std::int64_t since);
   void drop_viewer(const Session* session);
 
@@ -442,9 +444,10 @@ void Session::write(http::response<http::string_body> response, bool keep_alive)
 void Session::open_event_stream(std::string_view query) {
   auto target = decode_target(query_value(query, "path"));
   viewing_ = target ? *target : Target{};
+  // The start of the document's navigation, in milliseconds since the epoch with their fraction.
   std::int64_t since = 0;
   try {
-    since = std::stoll(query_value(query, "since"));
+    since = std::llround(std::stod(query_value(query, "since")) * 1000);
   } catch (const std::logic_error&) {
     since = 0;
   }

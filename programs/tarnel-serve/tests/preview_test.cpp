@@ -120,9 +120,9 @@ TEST_F(PreviewTest, APageInViewDatesItsChangeFromWhenItWasDoneNotFromTheEndOfThe
   // The live-reload script reloads a document that loaded before its page last changed. A document that
   // loaded after the page in view was done holds its new bytes, however long the rest of the refresh took:
   // after an edit of the page, and after one of the configuration, which lays out the output anew.
-  const auto now_ms = [] {
+  const auto now_us = [] {
     const auto since_epoch = Preview::Clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+    return std::chrono::duration_cast<std::chrono::microseconds>(since_epoch).count();
   };
   const auto config = [](const std::string& note) {
     return "\"dist_dir\" >~< \"out\" \"copy_files\" >~< [\"static\"] \"user_config\" >~< | \"note\" >~< \"" + note +
@@ -142,7 +142,7 @@ TEST_F(PreviewTest, APageInViewDatesItsChangeFromWhenItWasDoneNotFromTheEndOfThe
   for (const auto& edit : edits) {
     SCOPED_TRACE(edit.shown);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const std::int64_t edited = now_ms();
+    const std::int64_t edited = now_us();
     site::ChangeSet changes;
     for (const auto& [file, bytes] : edit.files) {
       write(file, bytes);
@@ -153,7 +153,7 @@ TEST_F(PreviewTest, APageInViewDatesItsChangeFromWhenItWasDoneNotFromTheEndOfThe
     preview_->advance_viewed();
     EXPECT_EQ(get("/posts/a").body, edit.shown + std::string(kReloadSuffix));
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const std::int64_t loaded = now_ms();  // a document loads now, with the new bytes
+    const std::int64_t loaded = now_us();  // a document loads now, with the new bytes
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     while (!preview_->advance(1)) {
     }

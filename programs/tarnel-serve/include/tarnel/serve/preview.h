@@ -80,7 +80,7 @@ class Preview {
 
   /// What a page address shows now, as a number that changes whenever its bytes do (0 for nothing).
   std::uint64_t version(const Target& target);
-  /// When what `target` shows last changed, in milliseconds since the epoch (0 if never seen change).
+  /// When what `target` shows last changed, in microseconds since the epoch (0 if never seen change).
   std::int64_t changed_at(const Target& target) const;
 
   /// The pages that someone views (their addresses), brought up to date first in a refresh, together
