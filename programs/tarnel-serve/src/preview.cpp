@@ -156,6 +156,9 @@ void Preview::out_of_memory() {
   model_ = std::make_unique<site::SiteModel>(project_dir_, site::SiteModel::Mode::Preview);
   shown_.clear();
   carried_.clear();
+  changed_files_.clear();
+  copied_by_source_.clear();
+  copied_indexed_ = false;
   out_of_memory_ = site::BuildFailure{TarnelError::message("Out of memory."), {}, std::nullopt};
   ++generation_;
   const std::int64_t now = now_us();

@@ -3,8 +3,9 @@
 // when (the navigation's start), and reloads when the server says that address shows other bytes now.
 // When copied files changed and the page's bytes did not, it swaps each style sheet among them in place
 // (a fresh copy of its link, the old one removed once the new one is in), and reloads once if the page
-// uses any other of them: an element's src, srcset, poster or data, a link's href, or anything the page
-// fetched (a style sheet's images and fonts). The state it is in step with is window.__tarnelGeneration.
+// uses any other of them: an element's src, srcset, poster or data, an icon's or a preloaded link's href,
+// or anything the page fetched (a style sheet's images and fonts). The generation of the server's state it
+// is in step with is window.__tarnelGeneration.
 
 #include <string_view>
 
@@ -50,7 +51,9 @@ inline constexpr std::string_view kReloadScript = R"js((function () {
       var path = pathOf(address);
       if (path !== null) paths[path] = true;
     }
-    document.querySelectorAll("[src],[poster],object[data],link[href]").forEach(function (element) {
+    var elements = "[src],[poster],object[data],link[href][rel~=icon i],link[href][rel~=preload i]," +
+        "link[href][rel~=modulepreload i],link[href][rel~=manifest i]";
+    document.querySelectorAll(elements).forEach(function (element) {
       ["src", "poster", "data", "href"].forEach(function (name) {
         if (element.hasAttribute(name)) add(element.getAttribute(name));
       });
