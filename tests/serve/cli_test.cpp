@@ -100,7 +100,7 @@ TEST(ServeCommandLine, InterruptAndTerminateEndItWithStatus0) {
   ServeProcess server(scratch.path(), {"site", "--port", "0"});
   ASSERT_TRUE(server.wait_until_listening()) << server.describe();
   RawSocket listener(server.port());
-  listener.send("GET /__tarnel/events HTTP/1.1\r\nHost: x\r\n\r\n");
+  listener.send("GET /__tarnel/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   listener.read_until("\r\n\r\n", std::chrono::seconds(10));
   EXPECT_EQ(server.stop(SIGTERM), 0) << server.describe();
   EXPECT_TRUE(scratch.exists("site") && !scratch.exists("site/public")) << "it wrote an output directory";
@@ -179,6 +179,85 @@ TEST(ServeCommandLine, CheckPrintsAFailureEveryPageSharesOnce) {
   const std::string expected = scratch.run({"test", "site"}).err;
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(serve(scratch, {"--check", "site"}), e2e::RunResult::failure("site/posts/untitled.epellum: " + expected));
+}
+
+TEST(ServeCommandLine, ABindingOthersCanReachIsOneWarningLine) {
+  e2e::Scratch scratch;
+  scratch.copy_fixture("blog", "site");
+  for (const auto& [address, warned] : {std::pair<const char*, bool>{"0.0.0.0", true}, {"127.0.0.1", false}}) {
+    SCOPED_TRACE(address);
+    ServeProcess server(scratch.path(), {"site", "--port", "0", "--bind", address});
+    ASSERT_TRUE(server.wait_until_ready()) << server.describe();
+    const std::string err = server.err();
+    if (warned) {
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+      EXPECT_NE(err.find(std::string(address) + " is reachable from other machines"), std::string::npos) << err;
+      EXPECT_NE(err.find("drafts"), std::string::npos) << err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
+    EXPECT_EQ(server.stop(), 0) << server.describe();
+  }
+}
+
+// --new DIR with the program installed in a prefix of its own, the starter beside it as the package lays
+// it out: PREFIX/bin/tarnel-serve and PREFIX/share/tarnel/starter.
+class NewProject : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scratch_.make_directory("prefix/bin");
+    scratch_.make_directory("prefix/share/tarnel");
+    std::filesystem::copy_file(serve_binary(), scratch_.path_of("prefix/bin/tarnel-serve"));
+    std::filesystem::copy(TARNEL_EXAMPLE_SITE, scratch_.path_of("prefix/share/tarnel/starter"),
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(scratch_.path_of("prefix/share/tarnel/starter/public"));
+    scratch_.make_directory("work");
+  }
+  e2e::RunResult run(const std::vector<std::string>& arguments) {
+    return e2e::run_program(scratch_.path_of("prefix/bin/tarnel-serve"), arguments, scratch_.path_of("work"));
+  }
+  e2e::Scratch scratch_;
+};
+
+TEST_F(NewProject, CopiesTheStarterIntoANewDirectoryAndServesIt) {
+  ServeProcess server(scratch_.path_of("work"), {"--new", "my-site", "--port", "0"},
+                      {"/bin/sh", "-c", "shift; exec \"$0\" \"$@\"", scratch_.path_of("prefix/bin/tarnel-serve")});
+  ASSERT_TRUE(server.wait_until_ready()) << server.describe();
+  EXPECT_EQ(server.first_line(), "Serving \"my-site\" at http://127.0.0.1:" + std::to_string(server.port()) + "/");
+  EXPECT_EQ(server.err(), "Made \"my-site\" from the starter site.\n");
+  EXPECT_EQ(scratch_.files("work/my-site"), scratch_.files("prefix/share/tarnel/starter"));
+  HttpClient client(server.port());
+  const Response front = client.get("/");
+  EXPECT_EQ(front.status, 200);
+  EXPECT_NE(front.body.find("/static/css/site.css"), std::string::npos);
+  EXPECT_EQ(server.stop(), 0) << server.describe();
+  // --check on a new project checks it.
+  EXPECT_EQ(run({"--new", "checked", "--check"}).exit_code, 0);
+  EXPECT_TRUE(scratch_.exists("work/checked/config.vkd"));
+}
+
+TEST_F(NewProject, RefusesAnythingThatExistsAndAMissingParentWritingNothing) {
+  scratch_.make_directory("work/folder");
+  scratch_.write_file("work/folder/mine.txt", "mine");
+  scratch_.write_file("work/file", "mine");
+  const auto before = scratch_.files("work");
+  const std::pair<const char*, std::string> cases[] = {
+      {"folder", "tarnel-serve: \"folder\" already exists; --new makes a new project directory.\n"},
+      {"file", "tarnel-serve: \"file\" already exists; --new makes a new project directory.\n"},
+      {"missing/site", "tarnel-serve: cannot make \"missing/site\": its parent directory does not exist.\n"},
+  };
+  for (const auto& [directory, message] : cases) {
+    SCOPED_TRACE(directory);
+    EXPECT_EQ(run({"--new", directory, "--port", "0"}), e2e::RunResult::failure(message));
+  }
+  EXPECT_EQ(scratch_.files("work"), before);
+  EXPECT_FALSE(scratch_.exists("work/missing"));
+  // Without the starter beside it, nothing is made either.
+  std::filesystem::remove_all(scratch_.path_of("prefix/share/tarnel/starter"));
+  const e2e::RunResult uninstalled = run({"--new", "my-site"});
+  EXPECT_EQ(uninstalled.exit_code, 1);
+  EXPECT_NE(uninstalled.err.find("the starter site is not installed"), std::string::npos) << uninstalled.err;
+  EXPECT_FALSE(scratch_.exists("work/my-site"));
 }
 
 }  // namespace

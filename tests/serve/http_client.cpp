@@ -156,6 +156,37 @@ void RawSocket::close() {
   fd_ = -1;
 }
 
+EventStream::EventStream(int port, const std::string& path, double since) : socket_(port) {
+  socket_.send("GET /__tarnel/events?path=" + path + "&since=" + std::to_string(since) +
+               " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n");
+  pending_ = socket_.read_until("\r\n\r\n", std::chrono::seconds(10));
+  status_ = raw_status(pending_);
+  const std::size_t body = pending_.find("\r\n\r\n");
+  pending_ = body == std::string::npos ? std::string() : pending_.substr(body + 4);
+}
+
+std::string EventStream::next(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (const std::size_t end = pending_.find("\n\n"); end != std::string::npos) {
+      std::string event = pending_.substr(0, end);
+      pending_.erase(0, end + 2);
+      if (event.starts_with("retry:")) continue;
+      return event;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return {};
+    const std::string got = socket_.read_until("\n", left);
+    if (got.empty()) return {};
+    pending_ += got;
+  }
+}
+
+double now_ms() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(since_epoch).count()) / 1000;
+}
+
 int raw_status(std::string_view answer) {
   if (answer.substr(0, 7) != "HTTP/1." || answer.size() < 12 || answer[8] != ' ') return 0;
   int status = 0;

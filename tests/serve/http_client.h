@@ -3,6 +3,7 @@
 // a browser talks) and a raw socket that sends whatever bytes a test wants, as a hostile client does.
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -61,6 +62,26 @@ class RawSocket {
   int fd_ = -1;
   bool server_closed_ = false;
 };
+
+/// The server's event stream for one page address, read one event at a time.
+class EventStream {
+ public:
+  /// Asks for /__tarnel/events?path=PATH&since=SINCE (milliseconds since the epoch with their fraction,
+  /// as the reload script sends the start of its document's navigation) and reads the answer's head.
+  EventStream(int port, const std::string& path, double since);
+  int status() const { return status_; }
+  /// The next event, without its blank line ("event: reload\ndata: changed", ": still here"); the
+  /// stream's "retry:" line is skipped. Empty when none came within `limit`.
+  std::string next(std::chrono::milliseconds limit);
+
+ private:
+  RawSocket socket_;
+  std::string pending_;
+  int status_ = 0;
+};
+
+/// Now, in milliseconds since the epoch, to the microsecond.
+double now_ms();
 
 /// The status of the first line of a raw answer ("HTTP/1.1 404 Not Found" gives 404), 0 when none.
 int raw_status(std::string_view answer);

@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "e2e/harness.h"
@@ -103,7 +105,7 @@ TEST_F(ServedBlog, HeadAnswersLikeGetWithoutTheBody) {
     EXPECT_EQ(head.body, "");
   }
   // A raw HEAD shows that no body bytes follow the header on the wire.
-  const std::string answer = raw("HEAD / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const std::string answer = raw("HEAD / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(raw_status(answer), 200);
   EXPECT_TRUE(answer.ends_with("\r\n\r\n")) << answer;
 }
@@ -132,7 +134,7 @@ TEST_F(ServedBlog, MethodsOtherThanGetAndHeadAre405) {
   }
   // A body sent with the refused method does not confuse the next request on the connection.
   RawSocket socket(server_->port());
-  socket.send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhelloGET / HTTP/1.1\r\nHost: x\r\n\r\n");
+  socket.send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nhelloGET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
   const std::string answers = socket.read_until("HTTP/1.1 200", 10s);
   EXPECT_EQ(raw_status(answers), 405) << answers;
   // The server may close after refusing; if it reads on, "hello" is the body, not the next request.
@@ -157,7 +159,7 @@ TEST_F(ServedBlog, CurlSeesThePagesAsABrowserWould) {
 TEST_F(ServedBlog, MalformedRequestsAre400AndTheServerGoesOn) {
   for (const char* request : {"GARBAGE\r\n\r\n", "GET\r\n\r\n", "GET /\r\n\r\n", "GET / HTTP/1.1 extra\r\n\r\n",
                               "GET / FTP/1.1\r\n\r\n", "\x01\x02\x03\r\n\r\n", "GET / HTTP/1.1\r\nNo colon here\r\n\r\n",
-                              "GET / HTTP/1.1\r\nHost: x\r\nContent-Length: nine\r\n\r\n"}) {
+                              "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: nine\r\n\r\n"}) {
     SCOPED_TRACE(testing::PrintToString(std::string(request)));
     const std::string answer = raw(request);
     EXPECT_EQ(raw_status(answer), 400) << answer;
@@ -166,8 +168,8 @@ TEST_F(ServedBlog, MalformedRequestsAre400AndTheServerGoesOn) {
 }
 
 TEST_F(ServedBlog, HugeHeadersAreRefusedAndTheServerGoesOn) {
-  const std::string one_huge = "GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(200 * 1024, 'a') + "\r\n\r\n";
-  std::string many = "GET / HTTP/1.1\r\nHost: x\r\n";
+  const std::string one_huge = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: " + std::string(200 * 1024, 'a') + "\r\n\r\n";
+  std::string many = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   for (int i = 0; i < 5000; ++i) many += "X-Header-" + std::to_string(i) + ": value\r\n";
   many += "\r\n";
   for (const std::string& request : {one_huge, many}) {
@@ -180,9 +182,9 @@ TEST_F(ServedBlog, HugeHeadersAreRefusedAndTheServerGoesOn) {
 TEST_F(ServedBlog, TargetsOver8KiBAre414) {
   const std::string at_limit = "/" + std::string(8191, 'a');
   const std::string over = "/" + std::string(8192, 'a');
-  EXPECT_EQ(raw_status(raw("GET " + at_limit + " HTTP/1.1\r\nHost: x\r\n\r\n")), 404);
-  EXPECT_EQ(raw_status(raw("GET " + over + " HTTP/1.1\r\nHost: x\r\n\r\n")), 414);
-  EXPECT_EQ(raw_status(raw("GET " + std::string(1024 * 1024, '/') + " HTTP/1.1\r\nHost: x\r\n\r\n")), 414);
+  EXPECT_EQ(raw_status(raw("GET " + at_limit + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")), 404);
+  EXPECT_EQ(raw_status(raw("GET " + over + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")), 414);
+  EXPECT_EQ(raw_status(raw("GET " + std::string(1024 * 1024, '/') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")), 414);
   EXPECT_EQ(client_->get("/").status, 200);
 }
 
@@ -196,7 +198,7 @@ TEST_F(ServedBlog, NoTrickReachesAFileOutsideTheBuild) {
         "http://127.0.0.1/../secret.txt", "../secret.txt", "/%c0%ae%c0%ae/secret.txt", "/%ff", "/%zz/"}) {
     SCOPED_TRACE(target);
     RawSocket socket(server_->port());
-    socket.send("GET " + std::string(target) + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    socket.send("GET " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     const std::string answer = socket.read_all(10s);
     const int status = raw_status(answer);
     EXPECT_TRUE(status == 400 || status == 404) << "status " << status << ": " << answer.substr(0, 200);
@@ -204,7 +206,7 @@ TEST_F(ServedBlog, NoTrickReachesAFileOutsideTheBuild) {
   }
   // A NUL byte inside the request line itself.
   RawSocket socket(server_->port());
-  socket.send(std::string("GET /static/logo.txt\0/../../secret.txt HTTP/1.1\r\nHost: x\r\n\r\n", 55));
+  socket.send(std::string("GET /static/logo.txt\0/../../secret.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 55));
   const std::string answer = socket.read_until("\r\n\r\n", 10s);
   EXPECT_EQ(raw_status(answer), 400) << answer;
   EXPECT_EQ(answer.find(kSecret), std::string::npos);
@@ -235,7 +237,7 @@ TEST_F(ServedBlog, TheReloadScriptListensToTheEventStream) {
   EXPECT_NE(script.body.find("EventSource"), std::string::npos);
   EXPECT_NE(script.body.find("/__tarnel/events"), std::string::npos);
   RawSocket events(server_->port());
-  events.send("GET /__tarnel/events HTTP/1.1\r\nHost: x\r\nAccept: text/event-stream\r\n\r\n");
+  events.send("GET /__tarnel/events HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n");
   const std::string head = events.read_until("\r\n\r\n", 10s);
   EXPECT_EQ(raw_status(head), 200) << head;
   EXPECT_NE(head.find("text/event-stream"), std::string::npos) << head;
@@ -244,6 +246,154 @@ TEST_F(ServedBlog, TheReloadScriptListensToTheEventStream) {
   const Response sync = client_->get("/__tarnel/sync");
   EXPECT_EQ(sync.status, 200);
   EXPECT_EQ(sync.body.substr(0, 14), "{\"generation\":") << sync.body;
+}
+
+// DNS rebinding: a web site whose name is made to point at 127.0.0.1 reaches the server with its own name
+// in the Host header. Only local names, IP addresses and the names given with --allowed-host are answered.
+TEST_F(ServedBlog, AForeignHostIsRefusedWithALineNamingTheOptionThatAllowsIt) {
+  const auto ask = [&](const std::string& head) {
+    RawSocket socket(server_->port());
+    socket.send("GET /pages/about HTTP/1.1\r\n" + head + "Connection: close\r\n\r\n");
+    return socket.read_all(10s);
+  };
+  const std::string port = std::to_string(server_->port());
+  for (const std::string& host : {"127.0.0.1:" + port, std::string("127.0.0.1"), "localhost:" + port,
+                                  std::string("preview.localhost"), "[::1]:" + port, std::string("192.168.1.20")}) {
+    SCOPED_TRACE(host);
+    EXPECT_EQ(raw_status(ask("Host: " + host + "\r\n")), 200);
+  }
+  for (const char* host : {"evil.example", "evil.example:4747", "localhost.evil.example", "127.0.0.1.nip.io"}) {
+    SCOPED_TRACE(host);
+    const std::string answer = ask("Host: " + std::string(host) + "\r\n");
+    EXPECT_EQ(raw_status(answer), 403);
+    const std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
+    EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), 1) << body;
+    EXPECT_NE(body.find("\"" + std::string(host) + "\""), std::string::npos) << body;
+    EXPECT_NE(body.find("--allowed-host"), std::string::npos) << body;
+    EXPECT_EQ(answer.find(kSecret), std::string::npos);
+    EXPECT_EQ(answer.find("Access-Control-"), std::string::npos);
+  }
+  // HTTP/1.1 requires one Host; HTTP/1.0 may leave it out.
+  EXPECT_EQ(raw_status(ask("")), 400);
+  EXPECT_EQ(raw_status(ask("Host: 127.0.0.1\r\nHost: evil.example\r\n")), 400);
+  EXPECT_EQ(raw_status(ask("Host:\r\n")), 400);
+  const e2e::RunResult curled = curl({"-o", "/dev/null", "-w", "%{http_code}", "-H", "Host: evil.example", url("/")});
+  EXPECT_EQ(curled.out, "403");
+
+  // Names given with --allowed-host, compared without case and port.
+  ServeProcess allowing(scratch_.path(), {"site", "--port", "0", "--allowed-host", "Preview.Example",
+                                          "--allowed-host=box.lan:8080"});
+  ASSERT_TRUE(allowing.wait_until_ready()) << allowing.describe();
+  for (const auto& [host, status] : {std::pair<const char*, int>{"preview.example", 200}, {"PREVIEW.EXAMPLE:1", 200},
+                                     {"box.lan", 200}, {"other.example", 403}}) {
+    RawSocket socket(allowing.port());
+    socket.send("GET / HTTP/1.1\r\nHost: " + std::string(host) + "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(raw_status(socket.read_all(10s)), status) << host;
+  }
+}
+
+TEST_F(ServedBlog, TheEventStreamAndSyncRefuseOtherSitesPages) {
+  const std::string port = std::to_string(server_->port());
+  struct Case {
+    std::string head;
+    int status;
+  };
+  for (const char* address : {"/__tarnel/events?path=/", "/__tarnel/sync"}) {
+    for (const Case& c : {Case{"Origin: http://127.0.0.1:" + port + "\r\nSec-Fetch-Site: same-origin\r\n", 200},
+                          Case{"Origin: http://localhost:" + port + "\r\n", 200}, Case{"", 200},
+                          Case{"Origin: http://evil.example\r\n", 403}, Case{"Origin: null\r\n", 403},
+                          Case{"Sec-Fetch-Site: cross-site\r\n", 403},
+                          Case{"Origin: http://127.0.0.1:" + port + "\r\nSec-Fetch-Site: cross-site\r\n", 403}}) {
+      SCOPED_TRACE(address + (" " + c.head));
+      RawSocket socket(server_->port());
+      socket.send("GET " + std::string(address) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.head + "\r\n");
+      const std::string answer = socket.read_until("\r\n\r\n", 10s);
+      EXPECT_EQ(raw_status(answer), c.status) << answer;
+      EXPECT_EQ(answer.find("Access-Control-"), std::string::npos);
+    }
+  }
+  // Pages themselves are answered with any Origin: a cross-site read of them is the browser's to refuse.
+  RawSocket socket(server_->port());
+  socket.send("GET /pages/about HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://evil.example\r\n\r\n");
+  EXPECT_EQ(raw_status(socket.read_until("\r\n\r\n", 10s)), 200);
+}
+
+TEST_F(ServedBlog, AbsoluteFormTargetsAreAnsweredForTheirPathAndCheckedForTheirHost) {
+  const std::string origin = "http://127.0.0.1:" + std::to_string(server_->port());
+  const Response expected = client_->get("/pages/about?x=1");
+  for (const std::string& target : {origin + "/pages/about?x=1", std::string("HTTP://localhost/pages/about?x=1")}) {
+    SCOPED_TRACE(target);
+    RawSocket socket(server_->port());
+    socket.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const std::string answer = socket.read_all(10s);
+    EXPECT_EQ(raw_status(answer), 200) << answer.substr(0, 200);
+    EXPECT_TRUE(answer.ends_with("\r\n\r\n" + expected.body));
+  }
+  const std::pair<std::string, int> refused[] = {
+      {"http://evil.example/pages/about", 403}, {"https://127.0.0.1/pages/about", 400}, {origin + "/../secret.txt", 400}};
+  for (const auto& [target, status] : refused) {
+    RawSocket socket(server_->port());
+    socket.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const std::string answer = socket.read_all(10s);
+    EXPECT_EQ(raw_status(answer), status) << target;
+    EXPECT_EQ(answer.find(kSecret), std::string::npos);
+  }
+}
+
+// The reproduction of a page reloaded twice by one change of the configuration: the page is reloaded,
+// and its new document, whose event stream starts from the moment the reload arrived, is not reloaded
+// again. After an edit of the page, as before.
+TEST_F(ServedBlog, AChangeOfTheConfigurationReloadsAnOpenPageOnce) {
+  scratch_.write_file("site/layouts/page.layout",
+                      scratch_.files("site").at("layouts/page.layout") + "<p>{ site.config.user_config.author }</p>\n");
+  ASSERT_EQ(client_->get("/__tarnel/sync").status, 200);
+  const std::string config = read_config();
+  const std::string page = scratch_.files("site").at("pages/about.epellum");
+  const struct {
+    const char* what;
+    std::function<void(int)> change;
+  } changes[] = {
+      {"the configuration", [&](int round) {
+         std::string edited = config;
+         edited.replace(edited.find("Ada & Grace"), 11, "Author " + std::to_string(round));
+         scratch_.write_file("site/config.vkd", edited);
+       }},
+      {"the page", [&](int round) { scratch_.write_file("site/pages/about.epellum", page + "\nRound " + std::to_string(round) + "\n"); }},
+  };
+  for (const auto& change : changes) {
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(std::string(change.what) + " " + std::to_string(round));
+      EventStream open(server_->port(), "/pages/about", now_ms());
+      ASSERT_EQ(open.status(), 200);
+      ASSERT_TRUE(open.next(10s).starts_with("event: refreshed"));  // in step with the server
+      change.change(round);
+      ASSERT_EQ(open.next(20s), "event: reload\ndata: changed");
+      const double reloaded = now_ms();
+      ASSERT_EQ(client_->get("/__tarnel/sync").status, 200);  // the refresh has ended
+      EventStream again(server_->port(), "/pages/about", reloaded);
+      const std::string event = again.next(10s);
+      EXPECT_TRUE(event.starts_with("event: refreshed")) << event;
+    }
+  }
+}
+
+// An open page is told which copied files changed, and not reloaded for them: its script decides.
+TEST_F(ServedBlog, AnOpenPageIsToldWhichCopiedFilesChanged) {
+  EventStream open(server_->port(), "/pages/about", now_ms());
+  ASSERT_TRUE(open.next(10s).starts_with("event: refreshed"));
+  scratch_.write_file("site/static/css/site.css", "body { color: teal }\n");
+  scratch_.write_file("site/static/new.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n");
+  ASSERT_EQ(client_->get("/__tarnel/sync").status, 200);
+  std::string files;
+  for (std::string event = open.next(10s); event.starts_with("event: refreshed"); event = open.next(2s)) {
+    EXPECT_EQ(event.find("reload"), std::string::npos);
+    files += event.substr(event.find("\"files\":"));
+    if (files.find("/static/new.svg") != std::string::npos && files.find("/static/css/site.css") != std::string::npos) {
+      break;
+    }
+  }
+  EXPECT_NE(files.find("\"/static/css/site.css\""), std::string::npos) << files;
+  EXPECT_NE(files.find("\"/static/new.svg\""), std::string::npos) << files;
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ int open_descriptors(int pid) {
 /// A full request on a fresh connection, answered within `limit`: the status, 0 when none came.
 int answered_status(int port, const std::string& target, std::chrono::milliseconds limit) {
   RawSocket socket(port);
-  socket.send("GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  socket.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   return raw_status(socket.read_until("\r\n\r\n", limit));
 }
 
@@ -66,7 +66,7 @@ TEST_F(BusyServer, ClientsThatNeverFinishARequestDoNotStopOthers) {
   std::vector<std::unique_ptr<RawSocket>> slow;
   for (int i = 0; i < 60; ++i) {
     slow.push_back(std::make_unique<RawSocket>(server_->port()));
-    if (i % 3 == 0) slow.back()->send("GET /pages/about HTTP/1.1\r\nHost: x\r\nX-Slow: ");
+    if (i % 3 == 0) slow.back()->send("GET /pages/about HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
     if (i % 3 == 1) slow.back()->send("GE");
   }
   for (int round = 0; round < 5; ++round) {
@@ -83,7 +83,7 @@ TEST_F(BusyServer, ThreeHundredEventStreamListenersAndEveryoneIsStillAnswered) {
   for (int i = 0; i < 300; ++i) {
     listeners.push_back(std::make_unique<RawSocket>(server_->port()));
     ASSERT_TRUE(listeners.back()->connected()) << i;
-    listeners.back()->send("GET /__tarnel/events HTTP/1.1\r\nHost: x\r\nAccept: text/event-stream\r\n\r\n");
+    listeners.back()->send("GET /__tarnel/events HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/event-stream\r\n\r\n");
   }
   int streams = 0;
   for (auto& listener : listeners) {
@@ -122,7 +122,7 @@ TEST_F(BusyServer, HugeFilesAreServedWholeAndClientsMayLeaveMidway) {
   ASSERT_EQ(differences(), kExact);
   for (int i = 0; i < 20; ++i) {
     RawSocket leaving(server_->port());
-    leaving.send(i % 2 ? "GET /static/huge.bin HTTP/1.1\r\nHost: x\r\n\r\n" : "GET /pages/long HTTP/1.1\r\nHost: x\r\n\r\n");
+    leaving.send(i % 2 ? "GET /static/huge.bin HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" : "GET /pages/long HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     leaving.read_until("\r\n\r\n", 5s);
     if (i % 4 < 2) leaving.reset();
   }
@@ -444,6 +444,98 @@ TEST(OutOfMemory, AFirstBuildThatRunsOutIsItsErrorUntilTheProjectIsRepaired) {
   scratch.write_file("site/layouts/page.layout", "{{ for p in site.iter_content.posts }}{ p.data.title }{{ endfor }}");
   std::set<std::string> served;
   EXPECT_EQ(compare_with_build(client, build_copy(scratch.path(), "site", scratch.path()), served), kExact);
+  EXPECT_EQ(server.stop(), 0) << server.describe();
+}
+
+// A copied file replaced, after the refresh that listed it, by what the build refuses (a FIFO, a link to
+// /dev/zero): every request is answered at once, with the build's verdict, and the server grows nothing.
+TEST_F(BusyServer, ACopiedFileThatIsNoLongerARegularFileIsRefusedWithoutBlocking) {
+  const std::string css = scratch_.path_of("site/static/css/site.css");
+  for (const char* what : {"fifo", "zero"}) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(unlink(css.c_str()), 0);
+    if (std::string(what) == "fifo") {
+      ASSERT_EQ(mkfifo(css.c_str(), 0600), 0);
+    } else {
+      ASSERT_EQ(symlink("/dev/zero", css.c_str()), 0);
+    }
+    // What `tarnel build` prints for either.
+    const std::string expected = "Filesystem error: \"Path \\\"site/static/css/site.css\\\" is not a file!\"\n";
+    // Before the change is taken in and after: the same text, whichever way it comes.
+    const Response file = client_->get("/static/css/site.css");
+    EXPECT_EQ(file.status, 503);
+    EXPECT_EQ(file.body, expected);
+    EXPECT_EQ(answered_status(server_->port(), "/__tarnel/sync", 5s), 200);
+    EXPECT_EQ(client_->get("/static/css/site.css").body, expected);
+    unlink(css.c_str());
+    scratch_.write_file("site/static/css/site.css", "body{}\n");
+    EXPECT_EQ(differences(), kExact);
+  }
+}
+
+// Memory running out in any of the server's handlers, injected through the test hook: the handler
+// catches it and is armed again; where it was building, that build's error is shown until a change.
+TEST(OutOfMemory, EveryHandlerIsArmedAgainAfterIt) {
+  struct Case {
+    const char* handler;
+    const char* shown;  // the line the server prints, or "" for none
+  };
+  for (const Case& c : {Case{"accept", ""}, Case{"request", ""}, Case{"read", "Build failed: Out of memory."},
+                        Case{"slice", "Build failed: Out of memory."}, Case{"settle", "Rebuild failed: Out of memory."}}) {
+    SCOPED_TRACE(c.handler);
+    e2e::Scratch scratch;
+    scratch.copy_fixture("blog", "site");
+    ServeProcess server(scratch.path(), {"site", "--port", "0"},
+                        {"/usr/bin/env", std::string("TARNEL_SERVE_TEST_OUT_OF_MEMORY=") + c.handler});
+    ASSERT_TRUE(server.wait_until_listening()) << server.describe();
+    const std::string handler = c.handler;
+    if (handler == "accept") {
+      RawSocket first(server.port());
+      first.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+      EXPECT_EQ(first.read_all(10s), "");  // its connection went
+    } else if (handler == "request") {
+      RawSocket first(server.port());
+      first.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+      const std::string answer = first.read_all(10s);
+      EXPECT_EQ(raw_status(answer), 503) << answer;
+      EXPECT_TRUE(answer.ends_with("\r\n\r\nOut of memory.\n")) << answer;
+    } else if (handler == "settle") {
+      ASSERT_TRUE(server.wait_until_ready()) << server.describe();
+      scratch.write_file("site/pages/about.epellum", "\"title\" >~< \"T\"\n\"layout\" >~< \"page\"\n\"description\" >~< \"d\"\n");
+    }
+    if (*c.shown != '\0') {
+      // The line comes by itself; asking /__tarnel/sync first would do the work outside the handler.
+      const auto deadline = std::chrono::steady_clock::now() + 20s;
+      while (server.out().find(c.shown) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+      }
+      ASSERT_NE(server.out().find(c.shown), std::string::npos) << server.describe();
+      if (handler != "settle") {  // else the change it did not take in builds the project from scratch
+        std::string problem;
+        const auto reply = parse_sync_reply(HttpClient(server.port()).get("/__tarnel/sync").body, problem);
+        ASSERT_TRUE(reply) << problem;
+        EXPECT_EQ(reply->error.value_or("(none)"), "Out of memory.");
+      }
+      scratch.write_file("site/pages/about.epellum", "\"title\" >~< \"Again\"\n\"layout\" >~< \"page\"\n\"description\" >~< \"d\"\n");
+    }
+    HttpClient client(server.port());
+    std::set<std::string> served;
+    EXPECT_EQ(compare_with_build(client, build_copy(scratch.path(), "site", scratch.path()), served), kExact);
+    EXPECT_EQ(server.stop(), 0) << server.describe();
+  }
+}
+
+// The heartbeat comes every 15 s: the first one fails, the next one still comes.
+TEST(OutOfMemory, TheHeartbeatBeatsAgainAfterIt) {
+  e2e::Scratch scratch;
+  scratch.copy_fixture("blog", "site");
+  ServeProcess server(scratch.path(), {"site", "--port", "0"}, {"/usr/bin/env", "TARNEL_SERVE_TEST_OUT_OF_MEMORY=heartbeat"});
+  ASSERT_TRUE(server.wait_until_ready()) << server.describe();
+  EventStream events(server.port(), "/", now_ms());
+  ASSERT_TRUE(events.next(10s).starts_with("event: refreshed"));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(events.next(45s), ": still here");
+  EXPECT_GT(std::chrono::steady_clock::now() - start, 20s) << "the first beat was not the one that failed";
   EXPECT_EQ(server.stop(), 0) << server.describe();
 }
 

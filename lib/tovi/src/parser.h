@@ -14,4 +14,13 @@ namespace tovi {
 tarnel::Result<std::vector<ParsedArgument>> match_arguments(const std::vector<ArgToken>& tokens,
                                                             const std::vector<ArgumentSpec>& specs);
 
+/// The options and operands of Syntax::Options.
+struct MatchedOptions {
+  std::vector<ParsedArgument> options;
+  std::vector<std::string> operands;
+};
+/// Matches every argument in order as Syntax::Options reads it. The first mismatch fails with its message.
+tarnel::Result<MatchedOptions> match_options(const std::vector<std::string>& arguments,
+                                             const std::vector<ArgumentSpec>& specs);
+
 }  // namespace tovi

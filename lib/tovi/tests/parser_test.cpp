@@ -170,5 +170,65 @@ TEST(ToviQueries, GetDataWithNothingDeclaredSaysNotParsed) {
   EXPECT_EQ(parse_outcome(store, {"x"}), "error: Unrecognized argument: \"x\"");
 }
 
+/// A store of Syntax::Options: flags with and without letters, options that take data.
+ArgumentStore option_store() {
+  ArgumentStore store("serve", "1", Syntax::Options);
+  EXPECT_TRUE(store.add_option("help", "h", false, ""));
+  EXPECT_TRUE(store.add_option("check", "", false, ""));
+  EXPECT_TRUE(store.add_option("port", "p", true, ""));
+  EXPECT_TRUE(store.add_option("allowed-host", "", true, ""));
+  return store;
+}
+
+/// The options as "name=data name", then " | " and the operands; or "error: MESSAGE".
+std::string options_outcome(const std::vector<std::string>& arguments) {
+  ArgumentStore store = option_store();
+  std::string out = parse_outcome(store, arguments);
+  if (out.starts_with("error: ")) return out;
+  out += " |";
+  for (const std::string& operand : store.operands()) out += " " + operand;
+  return out;
+}
+
+TEST(ToviOptions, ReadsDashedOptionsTheirDataAndOperands) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"site", "--port", "80"}, "port=80 | site"},
+      {{"--port=80", "site"}, "port=80 | site"},
+      {{"-p", "-1", "--check"}, "port=-1 check |"},  // data is the next argument, whatever it is
+      {{"--port", "--check"}, "port=--check |"},
+      {{"--port="}, "port= |"},
+      {{"-h", "help", "-"}, "help | help -"},  // names are options only with dashes
+      {{"--allowed-host", "a", "--allowed-host=b"}, "allowed-host=a allowed-host=b |"},
+      {{"--", "--port", "-h"}, " | --port -h"},
+      {{"a", "--", "--"}, " | a --"},
+      {{}, " |"},
+      {{"--unknown"}, "error: unknown option --unknown"},
+      {{"--unknown=1"}, "error: unknown option --unknown=1"},
+      {{"-x"}, "error: unknown option -x"},
+      {{"-c"}, "error: unknown option -c"},  // no declared letter
+      {{"-hp"}, "error: unknown option -hp"},  // no groups of letters
+      {{"-p80"}, "error: unknown option -p80"},
+      {{"---port", "1"}, "error: unknown option ---port"},
+      {{"site", "--port"}, "error: the option --port needs a value"},
+      {{"-p"}, "error: the option -p needs a value"},
+      {{"--check=yes"}, "error: the option --check takes no value"},
+      {{"--help="}, "error: the option --help takes no value"},
+  };
+  for (const auto& [arguments, expected] : cases) {
+    EXPECT_EQ(options_outcome(arguments), expected) << testing::PrintToString(arguments);
+  }
+}
+
+TEST(ToviOptions, LettersAreDeclaredOnceAndDataComesInOrder) {
+  ArgumentStore store = option_store();
+  EXPECT_EQ(store.add_option("other", "h", false, "").error(), "The letter \"h\" has already been set.");
+  EXPECT_EQ(store.add_option("port", "q", true, "").error(), "The argument \"port\" has already been set.");
+  ASSERT_TRUE(store.parse({"--port", "1", "x", "-p", "2"}));
+  EXPECT_EQ(store.get_all_data("port"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(*store.get_data("port"), "1");
+  EXPECT_EQ(store.get_all_data("check"), std::vector<std::string>{});
+  EXPECT_EQ(store.parse({"x"}).error(), "Arguments already parsed.");
+}
+
 }  // namespace
 }  // namespace tovi

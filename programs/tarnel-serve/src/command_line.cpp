@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "tovi/tovi.h"
+
 namespace tarnel::serve {
 namespace {
 
@@ -15,60 +17,47 @@ Result<unsigned short> parse_port(const std::string& text) {
   return static_cast<unsigned short>(value);
 }
 
+struct Option {
+  const char* name;
+  const char* letter;
+  bool takes_data;
+};
+
+constexpr Option kOptions[] = {
+    {"help", "h", false},  {"version", "V", false},       {"check", "", false}, {"port", "p", true},
+    {"bind", "b", true},   {"allowed-host", "", true},   {"new", "", true},
+};
+
 }  // namespace
 
 Result<CommandLine> parse_command_line(const std::vector<std::string>& arguments) {
-  CommandLine line;
-  bool have_project = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    std::string argument = arguments[i];
-    std::string value;
-    bool has_value = false;
-    if (argument.starts_with("--") && argument.find('=') != std::string::npos) {
-      value = argument.substr(argument.find('=') + 1);
-      argument = argument.substr(0, argument.find('='));
-      has_value = true;
-    }
-    const auto take_value = [&]() -> Result<std::string> {
-      if (has_value) return value;
-      if (i + 1 >= arguments.size()) return fail("the option " + argument + " needs a value");
-      return arguments[++i];
-    };
-    if (argument == "--help" || argument == "-h") {
-      line.help = true;
-    } else if (argument == "--version" || argument == "-V") {
-      line.version = true;
-    } else if (argument == "--check") {
-      line.check = true;
-    } else if (argument == "--port" || argument == "-p") {
-      auto text = take_value();
-      if (!text) return text.take_failure();
-      auto port = parse_port(*text);
-      if (!port) return port.take_failure();
-      line.port = *port;
-    } else if (argument == "--bind" || argument == "-b") {
-      auto text = take_value();
-      if (!text) return text.take_failure();
-      line.bind = *text;
-    } else if (argument == "--") {
-      if (i + 1 < arguments.size() && !have_project) {
-        line.project = arguments[++i];
-        have_project = true;
-      }
-    } else if (argument.starts_with("-") && argument != "-") {
-      return fail("unknown option " + arguments[i]);
-    } else if (have_project) {
-      return fail("one project only: \"" + arguments[i] + "\" is one too many");
-    } else {
-      line.project = argument;
-      have_project = true;
-    }
-    if (has_value && argument != "--port" && argument != "--bind") {
-      return fail("the option " + argument + " takes no value");
+  tovi::ArgumentStore store("tarnel-serve", kVersion, tovi::Syntax::Options);
+  for (const Option& option : kOptions) {
+    if (auto declared = store.add_option(option.name, option.letter, option.takes_data, ""); !declared) {
+      return declared.take_failure();
     }
   }
-  if (line.help || line.version) return line;
-  if (!have_project) return fail("a project directory is needed");
+  if (auto parsed = store.parse(arguments); !parsed) return parsed.take_failure();
+
+  CommandLine line;
+  line.help = store.is_set("help");
+  line.version = store.is_set("version");
+  line.check = store.is_set("check");
+  // An option given again overrides what it said before.
+  for (const std::string& text : store.get_all_data("port")) {
+    auto port = parse_port(text);
+    if (!port) return port.take_failure();
+    line.port = *port;
+  }
+  if (const auto binds = store.get_all_data("bind"); !binds.empty()) line.bind = binds.back();
+  line.allowed_hosts = store.get_all_data("allowed-host");
+  // --new DIR names the project it makes.
+  std::vector<std::string> projects = store.get_all_data("new");
+  line.create = !projects.empty();
+  projects.insert(projects.end(), store.operands().begin(), store.operands().end());
+  if (projects.size() > 1) return fail("one project only: \"" + projects[1] + "\" is one too many");
+  if (!projects.empty()) line.project = projects.front();
+  if (projects.empty() && !line.help && !line.version) return fail("a project directory is needed");
   return line;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tarnel/serve/command_line.h"
+#include "tarnel/serve/new_project.h"
 #include "tarnel/serve/preview.h"
 #include "tarnel/serve/server.h"
 #include "tarnel/site/model.h"
@@ -54,13 +55,21 @@ int run(int argc, char** argv) {
     std::printf("tarnel-serve v.%s\n", tarnel::serve::kVersion);
     return 0;
   }
+  if (line.create) {
+    const std::string starter = tarnel::serve::installed_starter();
+    if (auto made = tarnel::serve::copy_starter(starter, line.project); !made) {
+      std::fprintf(stderr, "tarnel-serve: %s.\n", made.error().c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "Made \"%s\" from the starter site.\n", line.project.c_str());
+  }
   struct stat status {};
   if (::stat(line.project.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
     std::fprintf(stderr, "tarnel-serve: the project directory \"%s\" does not exist.\n", line.project.c_str());
     return 1;
   }
   if (line.check) return check(line.project);
-  return tarnel::serve::run_server({line.project, line.bind, line.port});
+  return tarnel::serve::run_server({line.project, line.bind, line.port, line.allowed_hosts});
 }
 
 }  // namespace

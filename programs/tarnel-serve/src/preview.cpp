@@ -1,11 +1,22 @@
 #include "tarnel/serve/preview.h"
 
-#include <algorithm>
-#include <functional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "tarnel/file.h"
-#include "tarnel/path.h"
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <set>
+
+#include "tarnel/descriptor.h"
+#include "tarnel/error.h"
 #include "tarnel/json/value.h"
+#include "tarnel/os_error.h"
+#include "tarnel/path.h"
+#include "tarnel/site/file_stamp.h"
+#include "tarnel/text.h"
+#include "tarnel/utf8.h"
 
 namespace tarnel::serve {
 namespace {
@@ -37,8 +48,18 @@ constexpr TypeByExtension kTypes[] = {
 constexpr std::string_view kHtml = "text/html; charset=utf-8";
 constexpr std::string_view kPlain = "text/plain; charset=utf-8";
 
-std::int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Preview::Clock::now().time_since_epoch()).count();
+// In microseconds: a document whose navigation started within the same millisecond as the change it
+// shows must not count as older than it.
+std::int64_t now_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Preview::Clock::now().time_since_epoch()).count();
+}
+
+std::string address_of(std::string_view key) {
+  std::string address;
+  address.reserve(key.size() + 1);
+  address += '/';
+  address += key;
+  return address;
 }
 
 std::string index_key(const std::string& key) { return key.empty() ? "index.html" : key + "/index.html"; }
@@ -51,6 +72,36 @@ Response not_found() {
 }
 
 }  // namespace
+
+Result<std::string> read_copied_file(const std::string& source) {
+  // Without O_NONBLOCK a FIFO put in a copied file's place would hold the open, and with it every
+  // request, until something writes to it. Links are followed, as the build follows them.
+  const auto path = c_path(source);
+  if (!path) return fail(std::string(kNulInPathText));
+  const FileDescriptor file(::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) return fail(os_error_text(errno));
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) return fail(os_error_text(errno));
+  if (!S_ISREG(status.st_mode)) {
+    // What the build says of the same file.
+    return fail(TarnelError::filesystem(utf8::is_valid(source) ? fill("Path \"{}\" is not a file!", {source})
+                                                               : std::string("Path is not a file!"))
+                    .display());
+  }
+  // No more than its size: a file that grows while it is read (or a link to one that never ends) stops
+  // there; one that shrinks stops short.
+  std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail(os_error_text(errno));
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
 
 std::string_view content_type_for(std::string_view path) {
   const auto ext = extension(path);
@@ -103,16 +154,51 @@ void Preview::out_of_memory() {
   key_of_ = {};
   changed_at_ = {};
   model_ = std::make_unique<site::SiteModel>(project_dir_, site::SiteModel::Mode::Preview);
+  shown_.clear();
+  carried_.clear();
+  changed_files_.clear();
+  copied_by_source_.clear();
+  copied_indexed_ = false;
   out_of_memory_ = site::BuildFailure{TarnelError::message("Out of memory."), {}, std::nullopt};
   ++generation_;
-  const std::int64_t now = now_ms();
+  const std::int64_t now = now_us();
   error_version_ = std::hash<std::string>()(out_of_memory_->display()) | 1;
   error_changed_at_ = now;
 }
 
 void Preview::begin(const site::ChangeSet& changes) {
   shown_.clear();
+  carried_.clear();
+  // A page's number stays with it while the walk finds its file, but a new configuration numbers every
+  // page anew. The pages in view and those asked for last keep their identity through their files:
+  // else their addresses would seem to show no page for the rest of the refresh and another page at its
+  // end, and a document that loaded in between would be reloaded once more.
+  std::vector<std::string> sources;
+  const auto carry = [&](const Target& target) {
+    const auto served = page_at(target);
+    if (!served) return;
+    const auto index = current_index(*served);
+    if (!index) return;
+    for (const Carried& carried : carried_) {
+      if (carried.served == *served) return;
+    }
+    carried_.push_back({*served, model_->page_hash(*index), false});
+    sources.push_back(model_->site().pages()[*index].source);
+  };
+  for (const Target& target : asked_) carry(target);
+  for (const Target& target : viewed_) carry(target);
+  all_changed_ = changes.everything;
+  changed_sources_.clear();
+  for (const std::string& file : changes.files) changed_sources_.insert(site::normal_path(file));
+  for (const std::string& entry : changes.entries) changed_sources_.insert(site::normal_path(entry));
   model_->begin(changes);
+  for (std::size_t i = 0; i < carried_.size(); ++i) {
+    if (current_index(carried_[i].served)) continue;
+    if (const auto index = model_->page_index(sources[i])) {
+      page_ids_[carried_[i].served] = model_->page_id(*index);
+      carried_[i].renumbered = true;
+    }
+  }
 }
 
 std::vector<std::size_t> Preview::viewed_pages() const {
@@ -152,7 +238,7 @@ void Preview::refresh(const site::ChangeSet& changes) {
 
 void Preview::note_shown(const std::vector<std::size_t>& pages) {
   if (generation_ == 0) return;  // nothing was served before the first build
-  const std::int64_t now = now_ms();
+  const std::int64_t now = now_us();
   for (const std::size_t index : pages) {
     if (model_->page_pending(index) || shown_.contains(index)) continue;
     shown_.emplace(index, Shown{now, model_->page_hash(index)});
@@ -164,7 +250,7 @@ void Preview::finish() {
   model_->finish();
   out_of_memory_.reset();
   ++generation_;
-  const std::int64_t now = now_ms();
+  const std::int64_t now = now_us();
   if (generation_ == 1) first_output_at_ = now;  // whatever was shown while the first build ran is gone
 
   std::uint64_t error_version = 0;
@@ -175,54 +261,100 @@ void Preview::finish() {
     error_version_ = error_version;
     error_changed_at_ = now;
   }
+  changed_files_.clear();
   if (failure()) return;
 
+  // The pages numbered anew, by their index now; the model has no earlier hash of theirs to tell
+  // whether they changed, the hash they showed when the refresh began does.
+  std::vector<std::size_t> renumbered;
+  for (const Carried& carried : carried_) {
+    if (!carried.renumbered) continue;
+    if (const auto index = current_index(carried.served); index && model_->page_hash(*index) != carried.hash) {
+      renumbered.push_back(*index);
+    }
+  }
   // Before the first output no page was served, so nobody holds one that could be out of date; marking
   // every page of a first build as changed cost 6 MiB of peak memory at 100,000 pages (498 → 492 MiB).
   const bool served_before = !served_.files.empty();
+  std::vector<bool> moved;  // page index → its address showed another page or none before
+  std::set<std::string> files;  // the copied files' addresses that changed
   if (model_->output_version() != output_before) {
-    adopt_output(model_->take_output());
+    moved = adopt_output(model_->take_output(), files);
   } else if (page_ids_.size() != model_->site().pages().size()) {
     index_output();
   }
   if (!served_before) return;
-  // A page in view has shown its new bytes since it was done, unless the output's layout or its bytes
-  // changed again before the end; a document that loaded in between holds them already.
-  const bool same_layout = model_->output_version() == output_before;
-  for (const std::size_t index : model_->changed_pages()) {
-    if (index >= key_of_.size() || key_of_[index].empty()) continue;
+  note_changed_files(files);
+  // A page in view has shown its new bytes since it was done, unless its address showed another page
+  // before or its bytes changed again before the end; a document that loaded in between holds them.
+  const auto date = [&](std::size_t index) {
+    if (index >= key_of_.size() || key_of_[index].empty()) return;
     std::int64_t at = now;
-    if (const auto shown = shown_.find(index);
-        same_layout && shown != shown_.end() && shown->second.hash == model_->page_hash(index)) {
+    if (const auto shown = shown_.find(index); (index >= moved.size() || !moved[index]) && shown != shown_.end() &&
+                                               shown->second.hash == model_->page_hash(index)) {
       at = shown->second.at;
     }
     changed_at_[std::string(key_of_[index])] = at;
-  }
+  };
+  for (const std::size_t index : model_->changed_pages()) date(index);
+  for (const std::size_t index : renumbered) date(index);
   shown_.clear();
+  carried_.clear();
 }
 
-void Preview::adopt_output(site::OutputTree tree) {
-  const std::int64_t now = now_ms();
-  // Addresses that appear, go, or show another page now. The first output has no earlier one to differ
-  // from, and nobody can have seen it yet.
+std::vector<bool> Preview::adopt_output(site::OutputTree tree, std::set<std::string>& files) {
+  const std::int64_t now = now_us();
+  std::vector<bool> moved(model_->site().pages().size());
+  // Addresses that appear, go, or show another page or file now. The first output has no earlier one
+  // to differ from, and nobody can have seen it yet.
   if (!page_ids_.empty() || !served_.files.empty()) {
     for (const auto& [key, file] : tree.files) {
-      if (!file.page) continue;
       const auto old = served_.files.find(key);
+      if (!file.page) {
+        if (old == served_.files.end() || old->second.page || old->second.source != file.source) files.insert(address_of(key));
+        continue;
+      }
       if (old == served_.files.end() || !old->second.page || *old->second.page >= page_ids_.size() ||
           page_ids_[*old->second.page] != model_->page_id(*file.page)) {
         changed_at_[key] = now;
+        if (*file.page < moved.size()) moved[*file.page] = true;
       }
     }
     for (const auto& [key, file] : served_.files) {
-      if (!file.page) continue;
-      if (const auto found = tree.files.find(key); found == tree.files.end() || !found->second.page) {
+      const auto found = tree.files.find(key);
+      if (!file.page) {
+        if (found == tree.files.end() || found->second.page) files.insert(address_of(key));
+      } else if (found == tree.files.end() || !found->second.page) {
         changed_at_[key] = now;
       }
     }
   }
   served_ = std::move(tree);
+  copied_by_source_.clear();
+  copied_indexed_ = false;
   index_output();
+  return moved;
+}
+
+void Preview::note_changed_files(std::set<std::string>& files) {
+  if (all_changed_ || !changed_sources_.empty()) {
+    // Made when first needed, after the first build: most refreshes change no copied file.
+    if (!copied_indexed_) {
+      for (const auto& [key, file] : served_.files) {
+        if (!file.page) copied_by_source_.emplace(site::normal_path(file.source), key);
+      }
+      copied_indexed_ = true;
+    }
+    if (all_changed_) {
+      for (const auto& [source, key] : copied_by_source_) files.insert(address_of(key));
+    } else {
+      for (const std::string& source : changed_sources_) {
+        const auto [first, last] = copied_by_source_.equal_range(source);
+        for (auto it = first; it != last; ++it) files.insert(address_of(it->second));
+      }
+    }
+  }
+  changed_files_.assign(files.begin(), files.end());
 }
 
 void Preview::index_output() {
@@ -310,7 +442,7 @@ Response Preview::respond(const Target& target) {
     if (const auto found = files.find(target.key); found != files.end() && !found->second.page) {
       Result<std::string> bytes = fail(std::string("Out of memory."));
       try {
-        bytes = read_file(found->second.source);
+        bytes = read_copied_file(found->second.source);
       } catch (const std::bad_alloc&) {
         // Too big to hold: this answer fails, the state stays as it is.
       }

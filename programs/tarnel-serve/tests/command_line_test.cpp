@@ -24,7 +24,25 @@ TEST(CommandLine, ReadsTheProjectAndItsOptions) {
   EXPECT_EQ(check->project, "my site");
 
   EXPECT_TRUE(parse_command_line({"--help"})->help);
-  EXPECT_TRUE(parse_command_line({"--version"})->version);
+  EXPECT_TRUE(parse_command_line({"-h", "--port", "1"})->help);
+  EXPECT_TRUE(parse_command_line({"-V"})->version);
+
+  // Given again, an option overrides; --allowed-host adds a name each time.
+  auto again = parse_command_line({"site", "-p", "1", "--port=2", "-b", "::1", "--bind", "0.0.0.0",
+                                   "--allowed-host", "box.lan", "--allowed-host=Other:8080"});
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(again->port, 2);
+  EXPECT_EQ(again->bind, "0.0.0.0");
+  EXPECT_EQ(again->allowed_hosts, (std::vector<std::string>{"box.lan", "Other:8080"}));
+
+  // --new names the project it makes; after "--" every argument is a project.
+  auto made = parse_command_line({"--new", "my-site", "--port", "0"});
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_TRUE(made->create);
+  EXPECT_EQ(made->project, "my-site");
+  EXPECT_FALSE(parse_command_line({"site"})->create);
+  EXPECT_EQ(parse_command_line({"--", "--port"})->project, "--port");
+  EXPECT_EQ(parse_command_line({"-"})->project, "-");
 }
 
 TEST(CommandLine, RefusesWhatItCannotRead) {
@@ -37,6 +55,14 @@ TEST(CommandLine, RefusesWhatItCannotRead) {
       {{"site", "--verbose"}, "unknown option --verbose"},
       {{"site", "other"}, "one project only: \"other\" is one too many"},
       {{"--check=yes", "site"}, "the option --check takes no value"},
+      {{"-v", "site"}, "unknown option -v"},
+      {{"-hV"}, "unknown option -hV"},
+      {{"--port=", "site"}, "\"\" is not a port number (0 to 65535)"},
+      {{"--new", "a", "b"}, "one project only: \"b\" is one too many"},
+      {{"--new", "a", "--new", "b"}, "one project only: \"b\" is one too many"},
+      {{"--new"}, "the option --new needs a value"},
+      {{"site", "--allowed-host"}, "the option --allowed-host needs a value"},
+      {{"--", "site", "--port", "1"}, "one project only: \"--port\" is one too many"},
   };
   for (const auto& [arguments, reason] : cases) {
     auto line = parse_command_line(arguments);

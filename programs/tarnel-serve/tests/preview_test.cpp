@@ -2,6 +2,7 @@
 #include "tarnel/serve/preview.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -117,28 +118,89 @@ TEST_F(PreviewTest, ThePageVersionChangesWithItsBytesOnly) {
 
 TEST_F(PreviewTest, APageInViewDatesItsChangeFromWhenItWasDoneNotFromTheEndOfTheRefresh) {
   // The live-reload script reloads a document that loaded before its page last changed. A document that
-  // loaded after the page in view was done holds its new bytes, however long the rest of the refresh took.
-  const auto now_ms = [] {
+  // loaded after the page in view was done holds its new bytes, however long the rest of the refresh took:
+  // after an edit of the page, and after one of the configuration, which lays out the output anew.
+  const auto now_us = [] {
     const auto since_epoch = Preview::Clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+    return std::chrono::duration_cast<std::chrono::microseconds>(since_epoch).count();
+  };
+  const auto config = [](const std::string& note) {
+    return "\"dist_dir\" >~< \"out\" \"copy_files\" >~< [\"static\"] \"user_config\" >~< | \"note\" >~< \"" + note +
+           "\" |";
+  };
+  const struct {
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* shown;
+  } edits[] = {
+      {{{"posts/a.epellum", page("A again")}}, "<p>A again</p>"},
+      {{{"config.vkd", config("one")}, {"layouts/page.layout", "<p>{ page.data.title } { site.config.user_config.note }</p>"}},
+       "<p>A again one</p>"},
+      {{{"config.vkd", config("two")}}, "<p>A again two</p>"},
   };
   const Target a{"posts/a", false};
   get("/posts/a");  // a page once asked for is watched for changes of its bytes
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const std::int64_t edited = now_ms();
-  write("posts/a.epellum", page("A again"));
-  preview_->set_viewed({a});
-  preview_->begin(site::ChangeSet{false, false, {root_ + "/posts/a.epellum"}, {}});
-  preview_->advance_viewed();
-  EXPECT_EQ(get("/posts/a").body, "<p>A again</p>" + std::string(kReloadSuffix));
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const std::int64_t loaded = now_ms();  // a document loads now, with the new bytes
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  while (!preview_->advance(1)) {
+  for (const auto& edit : edits) {
+    SCOPED_TRACE(edit.shown);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::int64_t edited = now_us();
+    site::ChangeSet changes;
+    for (const auto& [file, bytes] : edit.files) {
+      write(file, bytes);
+      changes.files.push_back(root_ + "/" + file);
+    }
+    preview_->set_viewed({a});
+    preview_->begin(changes);
+    preview_->advance_viewed();
+    EXPECT_EQ(get("/posts/a").body, edit.shown + std::string(kReloadSuffix));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::int64_t loaded = now_us();  // a document loads now, with the new bytes
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!preview_->advance(1)) {
+    }
+    preview_->finish();
+    EXPECT_GE(preview_->changed_at(a), edited);
+    EXPECT_LT(preview_->changed_at(a), loaded);
   }
-  preview_->finish();
-  EXPECT_GE(preview_->changed_at(a), edited);
-  EXPECT_LT(preview_->changed_at(a), loaded);
+}
+
+TEST_F(PreviewTest, ACopiedFileThatIsNoRegularFileIsRefusedAsTheBuildRefusesIt) {
+  // Put in the place of a copied file after the refresh that listed it, each is answered at once.
+  const std::string css = root_ + "/static/site.css";
+  const auto expect_refused = [&](const char* what) {
+    const Response response = get("/static/site.css");
+    EXPECT_EQ(response.status, 503u) << what;
+    EXPECT_EQ(response.body, "Filesystem error: \"Path \\\"" + css + "\\\" is not a file!\"\n") << what;
+  };
+  stdfs::remove(css);
+  ASSERT_EQ(::mkfifo(css.c_str(), 0600), 0);
+  expect_refused("a FIFO");
+  stdfs::remove(css);
+  stdfs::create_symlink("/dev/zero", css);
+  expect_refused("a link to /dev/zero");
+  stdfs::remove(css);
+  stdfs::create_directory(css);
+  expect_refused("a folder");
+  stdfs::remove(css);
+  write("static/site.css", "body{color:red}");
+  EXPECT_EQ(get("/static/site.css").body, "body{color:red}");
+}
+
+TEST_F(PreviewTest, TellsWhichCopiedFilesARefreshChanged) {
+  // The first refresh after the first build: nothing was served that could have changed before.
+  write("static/site.css", "body{color:red}");
+  refresh_after("static/site.css");
+  EXPECT_EQ(preview_->changed_files(), std::vector<std::string>{"/static/site.css"});
+  refresh_after("posts/a.epellum");
+  EXPECT_EQ(preview_->changed_files(), std::vector<std::string>{});
+  // One that appears, and the layout of the output redone.
+  write("static/img/new.png", "png");
+  preview_->refresh(site::ChangeSet{false, false, {root_ + "/static/img/new.png"}, {root_ + "/static/img/new.png"}});
+  EXPECT_EQ(preview_->changed_files(), std::vector<std::string>{"/static/img/new.png"});
+  stdfs::remove(root_ + "/static/img/new.png");
+  write("static/index.html", "copied again");
+  preview_->refresh(site::ChangeSet{false, true, {root_ + "/static/img/new.png", root_ + "/static/index.html"},
+                                    {root_ + "/static/img/new.png"}});
+  EXPECT_EQ(preview_->changed_files(), (std::vector<std::string>{"/static/img/new.png", "/static/index.html"}));
 }
 
 TEST(JsonString, EscapesWhatJsonMust) {

@@ -30,7 +30,7 @@ TEST(DecodeTarget, DecodesOnceAndRefusesWhatCouldLeaveTheOutput) {
       {"/a%4", false, "", false},
       {"/a%", false, "", false},
       {"a/b", false, "", false},
-      {"http://host/a", false, "", false},
+      {"http://host/a", false, "", false},  // split_target takes the path out first
       {"/...", true, "...", false},
       {"/a/.", true, "a", true},
   };
@@ -49,6 +49,67 @@ TEST(DecodeTarget, TellsDocumentsFromFiles) {
       {{"robots.txt", false}, false},
   };
   for (const auto& [target, document] : cases) EXPECT_EQ(is_document(target), document) << target.key;
+}
+
+TEST(SplitTarget, TakesThePathOfAnAbsoluteFormTarget) {
+  struct Case {
+    const char* target;
+    bool ok;
+    const char* authority;  // nullptr for none
+    const char* path;
+  };
+  const Case cases[] = {
+      {"/a?b", true, nullptr, "/a?b"},
+      {"http://127.0.0.1:4747/posts/a?x=1", true, "127.0.0.1:4747", "/posts/a?x=1"},
+      {"HTTP://localhost", true, "localhost", "/"},
+      {"http://[::1]:80?q", true, "[::1]:80", "/?q"},
+      {"https://localhost/", false, nullptr, ""},
+      {"http:///a", false, nullptr, ""},
+      {"*", false, nullptr, ""},
+      {"a/b", false, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    const auto parts = split_target(c.target);
+    ASSERT_EQ(parts.ok(), c.ok) << c.target;
+    if (!c.ok) continue;
+    EXPECT_EQ(parts->authority.has_value(), c.authority != nullptr) << c.target;
+    if (c.authority != nullptr) {
+      EXPECT_EQ(*parts->authority, c.authority) << c.target;
+    }
+    EXPECT_EQ(parts->path, c.path) << c.target;
+  }
+}
+
+TEST(HostCheck, AnswersLocalNamesAddressesAndTheNamesAllowed) {
+  const std::vector<std::string> allowed = {"Box.lan", "preview.example:8080"};
+  const std::pair<const char*, bool> cases[] = {
+      {"127.0.0.1", true},          {"127.0.0.1:4747", true},      {"10.1.2.3:80", true},
+      {"[::1]:4747", true},         {"[fe80::1]", true},           {"localhost:4747", true},
+      {"LOCALHOST", true},          {"site.localhost:1", true},    {"a.b.localhost", true},
+      {"box.lan", true},            {"BOX.LAN:9", true},           {"preview.example", true},
+      {"evil.example", false},      {"evil.example:4747", false},  {"localhost.evil.example", false},
+      {"evillocalhost", false},     {"box.lan.evil.example", false}, {"127.0.0.1.evil.example", false},
+      {"2130706433", false},        {"[::1", false},               {"[not-v6]:1", false},
+      {"::1", false},               {"host:port", false},          {"user@localhost", false},
+      {"", false},                  {"local host", false},
+  };
+  for (const auto& [value, answered] : cases) {
+    const auto host = host_of(value);
+    EXPECT_EQ(host && host_allowed(*host, allowed), answered) << value;
+  }
+  EXPECT_EQ(host_of("Site.LocalHost:80"), "site.localhost");
+  EXPECT_EQ(host_of("[::1]:80"), "[::1]");
+}
+
+TEST(HostCheck, AnswersOriginsOfAllowedHostsOnly) {
+  const std::vector<std::string> allowed = {"box.lan"};
+  for (const char* origin : {"http://127.0.0.1:4747", "http://localhost", "http://box.lan:4747", "HTTP://[::1]:1"}) {
+    EXPECT_TRUE(origin_allowed(origin, allowed)) << origin;
+  }
+  for (const char* origin : {"http://evil.example", "https://localhost", "null", "", "http://", "localhost",
+                             "http://localhost/path"}) {
+    EXPECT_FALSE(origin_allowed(origin, allowed)) << origin;
+  }
 }
 
 }  // namespace

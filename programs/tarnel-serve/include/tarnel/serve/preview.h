@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "tarnel/serve/target.h"
@@ -34,6 +36,9 @@ std::string_view content_type_for(std::string_view path);
 std::string html_escape(std::string_view text);
 /// `text` as a JSON string literal, quotes included.
 std::string json_string(std::string_view text);
+/// The bytes of a copied file as they are now, read without blocking on what is no regular file: that is
+/// refused with the build's text for it, and no more than the file's size is read.
+Result<std::string> read_copied_file(const std::string& source);
 /// "FILE:LINE:COL" or "FILE", as editors read places.
 std::string failure_place(const site::BuildFailure& failure);
 
@@ -68,9 +73,14 @@ class Preview {
   /// The answer for a decoded request path (GET; a HEAD answer is the same without its body).
   Response respond(const Target& target);
 
+  /// The addresses of the copied files that changed in the last refresh ("/static/site.css"), in order.
+  /// Pages are told apart by their bytes (see version); a copied file's bytes are read only when asked
+  /// for, so any change to its source counts.
+  const std::vector<std::string>& changed_files() const { return changed_files_; }
+
   /// What a page address shows now, as a number that changes whenever its bytes do (0 for nothing).
   std::uint64_t version(const Target& target);
-  /// When what `target` shows last changed, in milliseconds since the epoch (0 if never seen change).
+  /// When what `target` shows last changed, in microseconds since the epoch (0 if never seen change).
   std::int64_t changed_at(const Target& target) const;
 
   /// The pages that someone views (their addresses), brought up to date first in a refresh, together
@@ -82,7 +92,12 @@ class Preview {
  private:
   std::optional<std::size_t> page_at(const Target& target) const;
   std::optional<std::size_t> current_index(std::size_t served_index) const;
-  void adopt_output(site::OutputTree tree);
+  /// Makes `tree` the one served; which pages' addresses showed another page or none before. The
+  /// addresses of copied files that appear, go or come from another source go into `files`.
+  std::vector<bool> adopt_output(site::OutputTree tree, std::set<std::string>& files);
+  /// Adds the addresses of the copied files whose sources the refresh was told of to `files`, and makes
+  /// them the refresh's changed files.
+  void note_changed_files(std::set<std::string>& files);
   void index_output();
   bool is_page_key(std::string_view key) const;
   void note_shown(const std::vector<std::size_t>& pages);
@@ -106,6 +121,21 @@ class Preview {
     std::uint64_t hash;
   };
   std::unordered_map<std::size_t, Shown> shown_;  // page index → first done in this refresh
+  // The pages in view and asked for last when the refresh began: their index in the served output, the
+  // hash they showed, and whether the refresh numbered them anew (a new configuration does).
+  struct Carried {
+    std::size_t served;
+    std::uint64_t hash;
+    bool renumbered;
+  };
+  std::vector<Carried> carried_;
+  // What the refresh under way was told of, as normal paths; the copied files by their sources' normal
+  // paths (into served_, made when first needed); the addresses of copied files the last one changed.
+  bool all_changed_ = false;
+  std::unordered_set<std::string> changed_sources_;
+  std::unordered_multimap<std::string, std::string_view> copied_by_source_;
+  bool copied_indexed_ = false;
+  std::vector<std::string> changed_files_;
   std::uint64_t error_version_ = 0;
   std::int64_t error_changed_at_ = 0;
   std::int64_t first_output_at_ = 0;
