@@ -75,7 +75,13 @@ std::string installed_starter() {
   if (length <= 0) return TARNEL_STARTER_FROM_BINDIR;
   std::string bin(program, static_cast<std::size_t>(length));
   bin.erase(bin.rfind('/') + 1);
-  return bin + TARNEL_STARTER_FROM_BINDIR;
+  const std::string installed = bin + TARNEL_STARTER_FROM_BINDIR;
+  // A build tree keeps its copy of the starter beside the programs (the target `programs` makes it), so
+  // that `build/tarnel-serve --new DIR` works before anything is installed.
+  const std::string in_build_tree = bin + "share/tarnel/starter";
+  struct stat status {};
+  if (::stat(installed.c_str(), &status) != 0 && ::stat(in_build_tree.c_str(), &status) == 0) return in_build_tree;
+  return installed;
 }
 
 Status copy_starter(const std::string& starter, const std::string& directory) {
