@@ -264,6 +264,8 @@ void Watcher::drain() {
     return;
   }
   read_faults();
+  // A folder not watched yet (it is being tried again) may have changed in any way.
+  if (!retry_.empty()) changes_.add(root_, Event::Overflowed);
   for (;;) {
     const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
     if (got <= 0) {
