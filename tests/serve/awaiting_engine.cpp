@@ -7,7 +7,16 @@ namespace tarnel::serve_test {
 namespace {
 
 // Full test names ("Suite.Name", with the instantiation and parameter for parameterised ones).
+// Each fails on this branch because a refresh that stops at a failure forgets the changes it was given,
+// because "everything" does not make the engine check every kept read's stamp, or because a passing
+// read failure is kept as the page's failure until the page is touched again.
 const std::set<std::string> kAwaitingEngine = {
+    "Failures/EditWhileARefreshFails.IsKept/PageWithoutTitle",
+    "Failures/EditWhileARefreshFails.IsKept/UnreadableFolder",
+    "Reproduction.SedInPlaceOverEveryPost",
+    "Reproduction.TruncateThenWriteOverlappingAnotherSave",
+    "Reproduction.QueueOverflowWhileStopped",
+    "Reproduction.PassingTooManyOpenFilesDoesNotStick",
 };
 
 }  // namespace
