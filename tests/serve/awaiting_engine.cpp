@@ -1,12 +1,16 @@
 #include "serve/awaiting_engine.h"
 
+#include <fnmatch.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
 namespace tarnel::serve_test {
 namespace {
 
-// Full test names ("Suite.Name", with the instantiation and parameter for parameterised ones).
+// Full test names ("Suite.Name", with the instantiation and parameter for parameterised ones), or
+// fnmatch patterns of them.
 // Each fails on this branch because a refresh that stops at a failure forgets the changes it was given,
 // because "everything" does not make the engine check every kept read's stamp, or because a passing
 // read failure is kept as the page's failure until the page is touched again.
@@ -17,6 +21,10 @@ const std::set<std::string> kAwaitingEngine = {
     "Reproduction.TruncateThenWriteOverlappingAnotherSave",
     "Reproduction.QueueOverflowWhileStopped",
     "Reproduction.PassingTooManyOpenFilesDoesNotStick",
+    // Now and then, mostly under load: a chmod (or another change the engine's stamps do not show: no
+    // status-change time) lands while the watcher says "everything" (after an overflow, or while a folder
+    // is being watched again), and the engine, checking its stamps, keeps the old read.
+    "Seeds/*/Every_*",
 };
 
 }  // namespace
@@ -27,7 +35,9 @@ bool awaiting_engine() {
   }
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
   if (test == nullptr) return false;
-  return kAwaitingEngine.contains(std::string(test->test_suite_name()) + "." + test->name());
+  const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+  return std::any_of(kAwaitingEngine.begin(), kAwaitingEngine.end(),
+                     [&name](const std::string& pattern) { return fnmatch(pattern.c_str(), name.c_str(), 0) == 0; });
 }
 
 }  // namespace tarnel::serve_test

@@ -305,5 +305,25 @@ TEST_F(Reproduction, AFolderTheWatcherCouldNotListIsWatchedOnceItCan) {
   TARNEL_EXACT_OR_AWAITING_ENGINE(differences("after edits in the folder"));
 }
 
+// Permissions taken from a page, a layout and a data file (chmod 000) and given back: each is the
+// build's error while it lasts, also while the watcher has a folder it could not list.
+TEST_F(Reproduction, PermissionsTakenAndGivenBack) {
+  scratch_.copy_fixture("blog", "site");
+  start(with_faults());
+  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("at the start"));
+  for (const char* file : {"site/pages/about.epellum", "site/layouts/post.layout", "site/data/nav.vkd"}) {
+    chmod(scratch_.path_of(file).c_str(), 0);
+    TARNEL_EXACT_OR_AWAITING_ENGINE(differences(std::string(file) + " unreadable"));
+    chmod(scratch_.path_of(file).c_str(), 0666);
+    TARNEL_EXACT_OR_AWAITING_ENGINE(differences(std::string(file) + " readable again"));
+  }
+  inject("emfile 1");
+  scratch_.write_file("site/pages/new/deeper/p.epellum", page("P", "page"));
+  chmod(scratch_.path_of("site/pages/about.epellum").c_str(), 0);
+  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("a page unreadable while a folder is not watched"));
+  chmod(scratch_.path_of("site/pages/about.epellum").c_str(), 0666);
+  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("readable again"));
+}
+
 }  // namespace
 }  // namespace tarnel::serve_test

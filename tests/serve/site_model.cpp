@@ -827,15 +827,15 @@ std::string SiteModel::delete_config() {
 // A fault the server's watcher is told to meet, then edits while it meets it.
 std::string SiteModel::inject_fault() {
   const bool overflow = chance(50);
+  // EMFILE comes with a new folder with a folder in it, listed by the watcher while it "has no descriptors".
+  const std::string folder = fresh_name(pick(std::vector<std::string>{"docs", "pages", "notes"}), "fresh", "");
+  if (!overflow && (locked(folder) || locked(parent_of(folder)))) return edit_page();
   {
     std::ofstream out(faults_file_, std::ios::app);
     out << (overflow ? "overflow " : "emfile ") << ++faults_ << "\n";
   }
   std::string description = overflow ? "inject a queue overflow, then:" : "inject EMFILE, then:";
   if (!overflow) {
-    // A new folder with a folder in it, listed by the watcher while it "has no descriptors".
-    const std::string folder = fresh_name(pick(std::vector<std::string>{"docs", "pages", "notes"}), "fresh", "");
-    if (locked(folder) || locked(parent_of(folder))) return description + " " + edit_page();
     const std::string page = folder + "/deeper/p.epellum";
     write(page, page_text("page"));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <chrono>
@@ -201,9 +202,18 @@ void Watcher::rewatch_all() {
   linked_.clear();
   watch_tree(root_);
   if (polling_) return;
-  // Watches of directories no longer found (removed or moved away while the events were lost) go.
+  // Watches of directories no longer found (removed or moved away while the events were lost) go; those
+  // below a directory that could not be listed now stay until it is.
   for (const auto& [wd, path] : before) {
-    if (!directories_.contains(wd)) ::inotify_rm_watch(fd_, wd);
+    if (directories_.contains(wd)) continue;
+    const bool below_unlisted = std::any_of(retry_.begin(), retry_.end(), [&path](const std::string& directory) {
+      return path.size() > directory.size() && path.starts_with(directory) && path[directory.size()] == '/';
+    });
+    if (below_unlisted) {
+      directories_.emplace(wd, path);
+    } else {
+      ::inotify_rm_watch(fd_, wd);
+    }
   }
   for (const std::string& link : links_before) {
     if (!linked_.contains(link) && !named_.contains(link)) drop_outside(link);
