@@ -204,15 +204,16 @@ void Watcher::rewatch_all() {
   if (polling_) return;
   // Watches of directories no longer found (removed or moved away while the events were lost) go; those
   // below a directory that could not be listed now stay until it is.
-  for (const auto& [wd, path] : before) {
-    if (directories_.contains(wd)) continue;
+  for (const auto& watched : before) {
+    if (directories_.contains(watched.first)) continue;
+    const std::string& path = watched.second;
     const bool below_unlisted = std::any_of(retry_.begin(), retry_.end(), [&path](const std::string& directory) {
       return path.size() > directory.size() && path.starts_with(directory) && path[directory.size()] == '/';
     });
     if (below_unlisted) {
-      directories_.emplace(wd, path);
+      directories_.emplace(watched.first, path);
     } else {
-      ::inotify_rm_watch(fd_, wd);
+      ::inotify_rm_watch(fd_, watched.first);
     }
   }
   for (const std::string& link : links_before) {
