@@ -184,14 +184,18 @@ void Watcher::schedule_retry() {
   retry_timer_.expires_after(kRetryInterval);
   retry_timer_.async_wait([this](const boost::system::error_code& error) {
     retry_pending_ = false;
-    if (error || polling_) return;
-    std::set<std::string> again = std::move(retry_);
-    retry_.clear();
-    for (const std::string& directory : again) watch_tree(directory);
-    // What happened in them before they were watched is not known.
-    changes_.add(root_, Event::Overflowed);
+    if (error || polling_ || retry_.empty()) return;
+    retry_now();
     on_event_();
   });
+}
+
+void Watcher::retry_now() {
+  std::set<std::string> again = std::move(retry_);
+  retry_.clear();
+  for (const std::string& directory : again) watch_tree(directory);
+  // What happened in them before they were watched is not known.
+  changes_.add(root_, Event::Overflowed);
 }
 
 void Watcher::rewatch_all() {
@@ -275,8 +279,9 @@ void Watcher::drain() {
     return;
   }
   read_faults();
-  // A folder not watched yet (it is being tried again) may have changed in any way.
-  if (!retry_.empty()) changes_.add(root_, Event::Overflowed);
+  // A folder not watched yet may have changed in any way; it is tried again at once (the failure may
+  // have passed), and again by the timer while it fails.
+  if (!retry_.empty()) retry_now();
   for (;;) {
     const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
     if (got <= 0) {

@@ -83,21 +83,31 @@ TEST_F(WatcherTest, AfterAnOverflowEverythingIsVerifiedAndFoldersMadeMeanwhileAr
   EXPECT_TRUE(has(again, root_ + "/pages/a.epellum"));
 }
 
-TEST_F(WatcherTest, AFolderItCouldNotListIsVerifiedAtEachDrainUntilItIsWatched) {
+// A folder it could not list ("Too many open files") is tried again at the next drain and by a timer;
+// until it is watched, the changes say everything.
+TEST_F(WatcherTest, AFolderItCouldNotListIsWatchedOnceItCanBe) {
   start();
   inject("emfile 1");
   write("made/deeper/p.epellum", "p");
   EXPECT_TRUE(take().everything);
-  write("made/deeper/p.epellum", "unseen", std::ios::app);
-  EXPECT_TRUE(take().everything) << "a folder not watched yet may have changed in any way";
-
-  io_.run_for(std::chrono::milliseconds(600));  // the watcher tries again meanwhile
-  EXPECT_GE(notified_, 1);
-  EXPECT_TRUE(watcher_->changes().take().everything) << "what happened before it was watched is not known";
   write("made/deeper/q.epellum", "q");
+  const auto at_next_drain = take();
+  EXPECT_TRUE(at_next_drain.everything) << "what happened before it was watched is not known";
+  write("made/deeper/r.epellum", "r");
   const auto watched = take();
   EXPECT_FALSE(watched.everything);
-  EXPECT_TRUE(has(watched, root_ + "/made/deeper/q.epellum"));
+  EXPECT_TRUE(has(watched, root_ + "/made/deeper/r.epellum"));
+
+  // Without a drain, the events are read on the loop and the timer tries again.
+  inject("emfile 2");
+  write("other/deeper/p.epellum", "p");
+  io_.run_for(std::chrono::milliseconds(600));
+  EXPECT_GE(notified_, 1);
+  EXPECT_TRUE(watcher_->changes().take().everything);
+  write("other/deeper/q.epellum", "q");
+  const auto later = take();
+  EXPECT_FALSE(later.everything);
+  EXPECT_TRUE(has(later, root_ + "/other/deeper/q.epellum"));
 }
 
 TEST_F(WatcherTest, AChangeToWhatALinkInsideNamesIsReportedUnderTheLinkToo) {

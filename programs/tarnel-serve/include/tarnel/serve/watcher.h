@@ -74,6 +74,7 @@ class Watcher {
   // and it is watched afresh (with all below it) by a retry.
   void unwatched(const std::string& directory);
   void schedule_retry();
+  void retry_now();
   // After lost events: every directory watched afresh, every link looked at again, everything verified.
   void rewatch_all();
   void read_faults();
