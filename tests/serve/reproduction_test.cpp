@@ -325,5 +325,27 @@ TEST_F(Reproduction, PermissionsTakenAndGivenBack) {
   TARNEL_EXACT_OR_AWAITING_ENGINE(differences("readable again"));
 }
 
+// 1. again, with permissions: a layout made unreadable while the build fails for another reason, and a
+// failing page made unreadable.
+TEST_F(Reproduction, PermissionsTakenWhileTheBuildFails) {
+  scratch_.copy_fixture("blog", "site");
+  start();
+  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("at the start"));
+  scratch_.write_file("site/data/nav.vkd", "\"links\" >~< [\"a\"]\n");
+  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("a data file broken"));
+  chmod(scratch_.path_of("site/layouts/post.layout").c_str(), 0);
+  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("the layout unreadable while the build fails"));
+  scratch_.write_file("site/data/nav.vkd", "\"items\" >~< []\n");
+  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("the data file repaired, the layout still unreadable"));
+  chmod(scratch_.path_of("site/layouts/post.layout").c_str(), 0666);
+  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("the layout readable again"));
+
+  scratch_.write_file("site/pages/about.epellum",
+                      "\"title\" >~< \"X\"\n\"layout\" >~< \"page\"\n\"description\" >~< \"d\"\nstray text\n");
+  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("a page that does not parse"));
+  chmod(scratch_.path_of("site/pages/about.epellum").c_str(), 0);
+  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("the failing page unreadable"));
+}
+
 }  // namespace
 }  // namespace tarnel::serve_test
