@@ -6,7 +6,8 @@
 // Two sets of edits (site_model.h): Classic, and Every, which adds folders moved out of and into the
 // project, files replaced by folders, symbolic links of every kind, the configuration deleted, chmod 000
 // (the server, and the build it is compared with, run as nobody when the test runs as root) and faults
-// injected into the watcher (a queue overflow; "Too many open files" while it lists a new folder).
+// injected into the watcher (a queue overflow; "Too many open files" while it lists a new folder); the
+// Polled runs make those edits with the watcher polling (at the system's limit of watches).
 //
 // TARNEL_SERVE_SEED=N replays one seed, TARNEL_SERVE_EDITS=N sets the number of edits, TARNEL_SERVE_LONG=1
 // runs many more seeds and edits, TARNEL_SERVE_VERBOSE=1 prints the edits and the server's output.
@@ -41,10 +42,12 @@ bool long_mode() {
 struct SeededRun {
   Edits edits;
   std::uint64_t seed;
+  bool polled = false;  // the watcher at the system's limit of watches from the start: polling
 };
 
 void PrintTo(const SeededRun& run, std::ostream* out) {
-  *out << (run.edits == Edits::Classic ? "Classic" : "Every") << " edits, seed " << run.seed;
+  *out << (run.edits == Edits::Classic ? "Classic" : "Every") << " edits, seed " << run.seed
+       << (run.polled ? ", polled" : "");
 }
 
 std::vector<SeededRun> runs(bool classic = true) {
@@ -56,10 +59,14 @@ std::vector<SeededRun> runs(bool classic = true) {
   }
   for (std::uint64_t seed = 1; classic && seed <= 6; ++seed) all.push_back({Edits::Classic, seed});
   for (std::uint64_t seed = 1, last = long_mode() ? 40 : 6; seed <= last; ++seed) all.push_back({Edits::Every, seed});
+  for (std::uint64_t seed = 1, last = long_mode() ? 10 : 3; classic && seed <= last; ++seed) {
+    all.push_back({Edits::Every, seed, true});
+  }
   return all;
 }
 
 std::string run_name(const testing::TestParamInfo<SeededRun>& info) {
+  if (info.param.polled) return "Polled_" + std::to_string(info.param.seed);
   return std::string(info.param.edits == Edits::Classic ? "Classic_" : "Every_") + std::to_string(info.param.seed);
 }
 
@@ -92,6 +99,9 @@ class SettledServer : public testing::TestWithParam<SeededRun> {
       model_.allow_permission_edits();
       model_.inject_faults_through(scratch_.path_of("faults"));
       launcher.insert(launcher.end(), {"/usr/bin/env", "TARNEL_SERVE_TEST_FAULTS=" + scratch_.path_of("faults")});
+      if (GetParam().polled) {
+        launcher.insert(launcher.end(), {std::string("LD_PRELOAD=") + TARNEL_WATCH_LIMIT_LIBRARY, "TARNEL_TEST_WATCH_LIMIT=0"});
+      }
     }
     scratch_.make_directory("live");
     scratch_.make_directory("work");
