@@ -325,6 +325,34 @@ TEST_F(Reproduction, PermissionsTakenAndGivenBack) {
   TARNEL_EXACT_OR_AWAITING_ENGINE(differences("readable again"));
 }
 
+// What a link names outside the project, where it cannot be watched, is polled: a page and a copied
+// folder of files.
+TEST_F(Reproduction, WhatALinkNamesOutsideIsPolledWhereItCannotBeWatched) {
+  e2e::Scratch elsewhere;
+  chmod(elsewhere.path().c_str(), 0777);
+  elsewhere.write_file("far.epellum", page("Far", "page"));
+  elsewhere.write_file("assets/deeper/x.txt", "x\n");
+  chmod(elsewhere.path_of("assets").c_str(), 0777);
+  chmod(elsewhere.path_of("assets/deeper").c_str(), 0777);
+  scratch_.copy_fixture("blog", "site");
+  scratch_.make_link("site/pages/far.epellum", elsewhere.path_of("far.epellum"));
+  scratch_.make_link("site/static/outer", elsewhere.path_of("assets"));
+  start({"/usr/bin/env", std::string("LD_PRELOAD=") + TARNEL_WATCH_LIMIT_LIBRARY,
+         "TARNEL_TEST_WATCH_REFUSED=" + elsewhere.path()});
+  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("at the start"));
+  append(elsewhere.path_of("far.epellum"), "Edited far away.\n");
+  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("after the page outside was edited"));
+  elsewhere.write_file("assets/deeper/y.txt", "y\n");
+  append(elsewhere.path_of("assets/deeper/x.txt"), "more\n");
+  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("after the copied files outside were edited"));
+  std::this_thread::sleep_for(700ms);  // by the timer too, without a settle
+  append(elsewhere.path_of("far.epellum"), "Edited again.\n");
+  std::this_thread::sleep_for(700ms);
+  const Response shown = client_->get("/pages/far/");
+  EXPECT_NE(shown.body.find("Edited again."), std::string::npos) << shown.body;
+  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("a while later"));
+}
+
 // 1. again, with permissions: a layout made unreadable while the build fails for another reason, and a
 // failing page made unreadable.
 TEST_F(Reproduction, PermissionsTakenWhileTheBuildFails) {

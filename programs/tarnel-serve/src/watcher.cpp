@@ -53,7 +53,12 @@ Event event_of(std::uint32_t mask) {
 }  // namespace
 
 Watcher::Watcher(boost::asio::io_context& io, std::string root, std::function<void()> on_event)
-    : io_(io), root_(std::move(root)), on_event_(std::move(on_event)), poll_timer_(io), retry_timer_(io) {
+    : io_(io),
+      root_(std::move(root)),
+      on_event_(std::move(on_event)),
+      poll_timer_(io),
+      retry_timer_(io),
+      outside_timer_(io) {
   if (const char* faults = std::getenv("TARNEL_SERVE_TEST_FAULTS"); faults != nullptr && *faults != '\0') {
     faults_file_ = faults;
   }
@@ -95,6 +100,8 @@ void Watcher::fall_back() {
   directories_.clear();
   outside_.clear();  // the watches went with the descriptor; what the build reads outside is polled
   outside_added_.clear();
+  outside_polled_.clear();
+  outside_seen_.clear();
   retry_.clear();
   last_snapshot_ = snapshot();
   changes_.add(root_, Event::Overflowed);  // events may have been missed while watches were missing
@@ -282,6 +289,7 @@ void Watcher::drain() {
   // A folder not watched yet may have changed in any way; it is tried again at once (the failure may
   // have passed), and again by the timer while it fails.
   if (!retry_.empty()) retry_now();
+  if (!outside_polled_.empty()) poll_outside();
   for (;;) {
     const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
     if (got <= 0) {
@@ -435,6 +443,11 @@ void Watcher::links_gone(const std::string& path) {
 void Watcher::drop_outside(const std::string& reported) {
   if (outside_added_.erase(reported) == 0) return;
   outside_missing_.erase(reported);
+  if (outside_polled_.erase(reported) != 0) {
+    std::erase_if(outside_seen_, [&reported](const auto& seen) {
+      return seen.first == reported || (seen.first.starts_with(reported) && seen.first[reported.size()] == '/');
+    });
+  }
   for (auto it = outside_.begin(); it != outside_.end();) {
     std::erase_if(it->second, [&reported](const Outside& outside) { return outside.owner == reported; });
     if (it->second.empty()) {
@@ -467,7 +480,11 @@ void Watcher::add_outside(const std::string& reported) {
   if (!parent || !name) return;
   const std::string directory = parent->empty() ? std::string("/") : std::string(*parent);
   const int wd = ::inotify_add_watch(fd_, directory.c_str(), kWatchMask);
-  if (wd >= 0) outside_[wd].push_back(Outside{directory, reported, std::string(*name), reported});
+  if (wd >= 0) {
+    outside_[wd].push_back(Outside{directory, reported, std::string(*name), reported});
+  } else {
+    poll_outside_instead(reported);
+  }
 }
 
 // A path the build reads that is not there (a layout not written yet, a folder to copy that was
@@ -493,22 +510,52 @@ void Watcher::add_missing(const std::string& reported) {
   outside_missing_.insert(reported);
 }
 
+// A folder outside, with every folder below it; what cannot be watched is polled instead.
 void Watcher::watch_outside_tree(const std::string& real, const std::string& reported, const std::string& owner) {
-  std::vector<std::pair<std::string, std::string>> pending{{real, reported}};
-  while (!pending.empty()) {
-    auto [directory, shown] = std::move(pending.back());
-    pending.pop_back();
-    const int wd = ::inotify_add_watch(fd_, directory.c_str(), kWatchMask);
-    if (wd < 0) continue;
-    outside_[wd].push_back(Outside{directory, shown, {}, owner});
-    auto entries = fs::list_directory(directory);
-    if (!entries) continue;
-    for (const fs::DirectoryEntry& entry : *entries) {
-      if (entry.type == fs::EntryType::Directory) {
-        pending.emplace_back(join_path(directory, entry.name), join_path(shown, entry.name));
-      }
+  fs::Walker walker = fs::walk(real, fs::WalkOptions{.files = false});
+  while (auto item = walker.next()) {
+    if (!*item) {
+      if (passing(item->error().os_error)) poll_outside_instead(owner);
+      continue;
     }
+    const fs::WalkEntry& entry = item->value();
+    if (entry.type != fs::EntryType::Directory) continue;
+    const std::string shown = reported + entry.path.substr(real.size());
+    const int wd = ::inotify_add_watch(fd_, entry.path.c_str(), kWatchMask);
+    if (wd < 0) {
+      if (errno != ENOENT) poll_outside_instead(owner);
+      walker.skip_entries();
+      continue;
+    }
+    outside_[wd].push_back(Outside{entry.path, shown, {}, owner});
   }
+}
+
+void Watcher::poll_outside_instead(const std::string& owner) {
+  if (polling_ || !outside_polled_.insert(owner).second) return;
+  snapshot_outside(owner, outside_seen_);
+  schedule_outside_poll();
+}
+
+void Watcher::schedule_outside_poll() {
+  if (outside_poll_pending_) return;
+  outside_poll_pending_ = true;
+  outside_timer_.expires_after(kPollInterval);
+  outside_timer_.async_wait([this](const boost::system::error_code& error) {
+    outside_poll_pending_ = false;
+    if (error || polling_ || outside_polled_.empty()) return;
+    const std::size_t before = changes_.count();
+    poll_outside();
+    schedule_outside_poll();
+    if (changes_.count() != before) on_event_();
+  });
+}
+
+void Watcher::poll_outside() {
+  std::map<std::string, Seen> now;
+  for (const std::string& owner : outside_polled_) snapshot_outside(owner, now);
+  report_differences(outside_seen_, now);
+  outside_seen_ = std::move(now);
 }
 
 void Watcher::handle_outside(const std::vector<Outside>& watched, const inotify_event& event, const char* name) {
@@ -573,9 +620,14 @@ void Watcher::snapshot_outside(const std::string& reported, std::map<std::string
 
 void Watcher::poll_now() {
   auto now = snapshot();
+  report_differences(last_snapshot_, now);
+  last_snapshot_ = std::move(now);
+}
+
+void Watcher::report_differences(const std::map<std::string, Seen>& before, const std::map<std::string, Seen>& now) {
   for (const auto& [path, seen] : now) {
-    const auto old = last_snapshot_.find(path);
-    if (old == last_snapshot_.end()) {
+    const auto old = before.find(path);
+    if (old == before.end()) {
       changes_.add(path, Event::Created, seen.directory);
     } else if (old->second.directory != seen.directory) {
       // A file replaced by a folder or back.
@@ -588,10 +640,9 @@ void Watcher::poll_now() {
       changes_.add(path, Event::Status, listing_may_differ);
     }
   }
-  for (const auto& [path, seen] : last_snapshot_) {
+  for (const auto& [path, seen] : before) {
     if (!now.contains(path)) changes_.add(path, Event::Removed, seen.directory);
   }
-  last_snapshot_ = std::move(now);
 }
 
 void Watcher::schedule_poll() {

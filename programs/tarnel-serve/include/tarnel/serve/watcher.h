@@ -8,7 +8,8 @@
 // (device, inode, mode, size, modification and status-change times) every so often.
 //
 // Symbolic links in the project: a link to something outside has its target watched (a folder with
-// everything below it); a change to what a link inside names is reported under the link's path too.
+// everything below it), or polled where it cannot be watched; a change to what a link inside names is
+// reported under the link's path too.
 //
 // For tests, TARNEL_SERVE_TEST_FAULTS names a file of lines "overflow N" and "emfile N": before it next
 // reads events, the watcher applies each line whose number N is higher than the last of its kind seen,
@@ -85,6 +86,11 @@ class Watcher {
   void fall_back();
   std::string polling_notice() const;
   void poll_now();
+  void report_differences(const std::map<std::string, Seen>& before, const std::map<std::string, Seen>& now);
+  // What the build reads outside that could not be watched is polled, alone, until it is dropped.
+  void poll_outside_instead(const std::string& owner);
+  void schedule_outside_poll();
+  void poll_outside();
   void schedule_poll();
   std::map<std::string, Seen> snapshot();
   void snapshot_outside(const std::string& reported, std::map<std::string, Seen>& seen);
@@ -126,6 +132,10 @@ class Watcher {
   boost::asio::steady_timer poll_timer_;
   boost::asio::steady_timer retry_timer_;
   bool retry_pending_ = false;
+  std::set<std::string> outside_polled_;       // named or linked paths outside polled, not watched
+  std::map<std::string, Seen> outside_seen_;   // their last snapshot
+  boost::asio::steady_timer outside_timer_;
+  bool outside_poll_pending_ = false;
   std::string faults_file_;  // TARNEL_SERVE_TEST_FAULTS
   long overflow_seen_ = 0;
   long emfile_seen_ = 0;
