@@ -325,6 +325,28 @@ TEST_F(Reproduction, PermissionsTakenAndGivenBack) {
   TARNEL_EXACT_OR_AWAITING_ENGINE(differences("readable again"));
 }
 
+// The watcher's faults while a long refresh runs (2,000 posts rendered again for a layout edit): a queue
+// overflow that loses the events of folders made meanwhile, then "Too many open files" as it lists a
+// folder made meanwhile; the folders are watched afterwards. (Edits of files kept from before whose
+// events were lost: QueueOverflowWhileStopped.)
+TEST_F(Reproduction, FaultsInTheMiddleOfARefresh) {
+  scratch_.copy_fixture("blog", "site");
+  for (int i = 0; i < 2000; ++i) scratch_.write_file(named("site/posts/p", i) + ".epellum", page(named("P", i)));
+  start(with_faults());
+  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("at the start"));
+  append(scratch_.path_of("site/layouts/post.layout"), "<!-- edited -->\n");
+  std::this_thread::sleep_for(30ms);  // the refresh is under way
+  inject("overflow 1");
+  scratch_.write_file("site/pages/made/deeper/a.epellum", page("Made", "page"));
+  std::this_thread::sleep_for(30ms);
+  inject("emfile 1");
+  scratch_.write_file("site/pages/other/deeper/b.epellum", page("Other", "page"));
+  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("after the faults"));
+  append(scratch_.path_of("site/pages/made/deeper/a.epellum"), "Edited later.\n");
+  append(scratch_.path_of("site/pages/other/deeper/b.epellum"), "Edited later.\n");
+  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("after edits in the folders made meanwhile"));
+}
+
 // What a link names outside the project, where it cannot be watched, is polled: a page and a copied
 // folder of files.
 TEST_F(Reproduction, WhatALinkNamesOutsideIsPolledWhereItCannotBeWatched) {
