@@ -158,7 +158,31 @@ void Watcher::walked(const std::string& path, bool is_link) {
       return;
     case Added::Passing: unwatched(path); return;
     case Added::Yes:
-    case Added::Refused: return;
+    case Added::Refused: break;
+  }
+  // A walk that cannot list a directory goes on without telling of the folders in it. Its link count
+  // says how many it holds (two plus one per folder), so they can be counted off as they are told of.
+  const auto key = [](std::string_view directory) {
+    while (directory.size() > 1 && directory.back() == '/') directory.remove_suffix(1);
+    return std::string(directory);
+  };
+  if (const auto parent = parent_path(path); parent && !parent->empty()) {
+    if (const auto found = untold_.find(key(*parent)); found != untold_.end()) --found->second;
+  }
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_nlink > 2) {
+    untold_[key(path)] += static_cast<long>(status.st_nlink) - 2;
+  }
+}
+
+void Watcher::watch_untold() {
+  std::map<std::string, long> untold = std::move(untold_);
+  untold_.clear();
+  for (const auto& [directory, count] : untold) {
+    if (count <= 0) continue;
+    watch_tree(directory);
+    // What happened in them before they were watched is not known.
+    changes_.add(root_, Event::Overflowed);
   }
 }
 
@@ -408,6 +432,9 @@ void Watcher::update_link_targets() {
 }
 
 void Watcher::watch_outside(const std::vector<std::string>& paths) {
+  // The caller's walk is over: the folders it did not tell of (it could not list their folder) are
+  // watched now.
+  if (!untold_.empty()) watch_untold();
   std::set<std::string> now(paths.begin(), paths.end());
   for (const std::string& before : named_) {
     if (!now.contains(before) && !linked_.contains(before)) drop_outside(before);

@@ -110,6 +110,37 @@ TEST_F(WatcherTest, AFolderItCouldNotListIsWatchedOnceItCanBe) {
   EXPECT_TRUE(has(later, root_ + "/other/deeper/q.epellum"));
 }
 
+// The first build's walk tells the watcher of each folder; one whose folder it could not list (out of
+// descriptors, say) is never told of, and is watched once the refresh is over.
+TEST_F(WatcherTest, FoldersTheCallersWalkDidNotTellOfAreWatchedAfterIt) {
+  write("pages/sub/deeper/x.epellum", "x");
+  write("docs/y.epellum", "y");
+  watcher_ = std::make_unique<Watcher>(io_, root_, [this] { ++notified_; });
+  ASSERT_EQ(watcher_->start(true), "");
+  watcher_->walked(root_, false);
+  watcher_->walked(root_ + "/pages", false);  // its listing failed: pages/sub is not told of
+  watcher_->walked(root_ + "/docs", false);
+  write("pages/sub/deeper/x.epellum", "during the walk", std::ios::app);
+  watcher_->watch_outside({});
+  EXPECT_TRUE(take().everything) << "what happened there before it was watched is not known";
+  write("pages/sub/deeper/x.epellum", "after", std::ios::app);
+  write("pages/sub/z.epellum", "z");
+  const auto after = take();
+  EXPECT_TRUE(has(after, root_ + "/pages/sub/deeper/x.epellum"));
+  EXPECT_TRUE(has(after, root_ + "/pages/sub/z.epellum"));
+  EXPECT_FALSE(after.everything);
+}
+
+// A walk that told of every folder leaves nothing to verify.
+TEST_F(WatcherTest, AFullWalkOfTheCallerLeavesNothingUnknown) {
+  write("pages/sub/deeper/x.epellum", "x");
+  watcher_ = std::make_unique<Watcher>(io_, root_, [this] { ++notified_; });
+  ASSERT_EQ(watcher_->start(true), "");
+  for (const char* folder : {"", "/pages", "/pages/sub", "/pages/sub/deeper"}) watcher_->walked(root_ + folder, false);
+  watcher_->watch_outside({});
+  EXPECT_FALSE(take().everything);
+}
+
 TEST_F(WatcherTest, AChangeToWhatALinkInsideNamesIsReportedUnderTheLinkToo) {
   write("docs/x.epellum", "x");
   stdfs::create_symlink("a.epellum", root_ + "/pages/alias.epellum");

@@ -45,7 +45,9 @@ class Watcher {
   /// walks the project and tells of each directory with `walked` before it lists it (the walk the first
   /// build makes anyway: the project listed once, not twice).
   std::string start(bool tree_walked_by_caller = false);
-  /// A directory of the project about to be listed, or a symbolic link found in it (`is_link`).
+  /// A directory of the project about to be listed, or a symbolic link found in it (`is_link`). The
+  /// folders of a directory that the walk could not list, and so never told of, are watched at the next
+  /// watch_outside (which follows the end of each refresh).
   void walked(const std::string& path, bool is_link);
   /// Watches every directory of the project, for a caller whose walk did not get through.
   void watch_whole_tree() { watch_tree(root_); }
@@ -81,6 +83,7 @@ class Watcher {
   void read_faults();
   void report(const std::string& path, Event event, bool directory);
   void update_link_targets();
+  void watch_untold();
   void read_events();
   void handle_buffer(const char* data, std::size_t size);
   void fall_back();
@@ -123,6 +126,8 @@ class Watcher {
   // Of those, the ones that name something inside the project: link → what it names (a project path).
   std::map<std::string, std::string> link_targets_;
   std::set<std::string> retry_;    // directories to watch afresh
+  // Directories the caller's walk told of, with how many folders in them it has not told of yet.
+  std::map<std::string, long> untold_;
   std::unordered_set<std::string> outside_added_;  // the named or linked paths resolved and watched
   std::unordered_set<std::string> outside_missing_;  // of those, the ones not there, watched in their folder
   std::string real_root_;
