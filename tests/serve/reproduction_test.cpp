@@ -375,18 +375,21 @@ TEST_F(Reproduction, WhatALinkNamesOutsideIsPolledWhereItCannotBeWatched) {
   TARNEL_EXACT_OR_AWAITING_ENGINE(differences("a while later"));
 }
 
-// 1. again, with permissions: a layout made unreadable while the build fails for another reason, and a
-// failing page made unreadable.
+// 1. again, with permissions: a layout made unreadable while the build fails for another reason (the data
+// folder empty), and a failing page made unreadable.
 TEST_F(Reproduction, PermissionsTakenWhileTheBuildFails) {
   scratch_.copy_fixture("blog", "site");
   start();
   TARNEL_EXACT_OR_AWAITING_ENGINE(differences("at the start"));
-  scratch_.write_file("site/data/nav.vkd", "\"links\" >~< [\"a\"]\n");
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("a data file broken"));
+  std::filesystem::remove_all(scratch_.path_of("site/data"));
+  scratch_.make_directory("site/data");
+  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("the data folder made again empty"));
+  std::filesystem::remove(scratch_.path_of("site/pages/about.epellum"));
+  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("a page removed meanwhile"));
   chmod(scratch_.path_of("site/layouts/post.layout").c_str(), 0);
   TARNEL_EXACT_OR_AWAITING_ENGINE(differences("the layout unreadable while the build fails"));
   scratch_.write_file("site/data/nav.vkd", "\"items\" >~< []\n");
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("the data file repaired, the layout still unreadable"));
+  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("the data file back, the layout still unreadable"));
   chmod(scratch_.path_of("site/layouts/post.layout").c_str(), 0666);
   TARNEL_EXACT_OR_AWAITING_ENGINE(differences("the layout readable again"));
 
