@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <string_view>
 
 namespace tarnel::serve_test {
 namespace {
@@ -21,23 +22,36 @@ const std::set<std::string> kAwaitingEngine = {
     "Reproduction.TruncateThenWriteOverlappingAnotherSave",
     "Reproduction.QueueOverflowWhileStopped",
     "Reproduction.PassingTooManyOpenFilesDoesNotStick",
-    // Now and then, mostly under load: a chmod (or another change the engine's stamps do not show: no
-    // status-change time) lands while the watcher says "everything" (after an overflow, or while a folder
-    // is being watched again), and the engine, checking its stamps, keeps the old read.
+};
+
+// Only in the long runs (TARNEL_SERVE_LONG=1; the default seeds and lengths pass): a chmod of a layout or
+// a page while the build fails for another reason is lost once it is repaired (replay, for instance,
+// TARNEL_SERVE_STRICT=1 TARNEL_SERVE_SEED=40 TARNEL_SERVE_EDITS=56 with --gtest_filter='*EveryEdit/Every_40';
+// also seeds 7, 24 and 37); and now and then, under load, a chmod lands while the watcher says
+// "everything" (after an overflow, or while a folder is being watched again) and the engine, whose stamps
+// have no status-change time, keeps the old read (seeds 1 and 26, in bursts).
+const std::set<std::string> kAwaitingEngineInLongRuns = {
     "Seeds/*/Every_*",
 };
+
+bool matches(const std::set<std::string>& patterns, const std::string& name) {
+  return std::any_of(patterns.begin(), patterns.end(),
+                     [&name](const std::string& pattern) { return fnmatch(pattern.c_str(), name.c_str(), 0) == 0; });
+}
+
+bool set(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0' && std::string_view(value) != "0";
+}
 
 }  // namespace
 
 bool awaiting_engine() {
-  if (const char* strict = std::getenv("TARNEL_SERVE_STRICT"); strict != nullptr && *strict != '\0' && *strict != '0') {
-    return false;
-  }
+  if (set("TARNEL_SERVE_STRICT")) return false;
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
   if (test == nullptr) return false;
   const std::string name = std::string(test->test_suite_name()) + "." + test->name();
-  return std::any_of(kAwaitingEngine.begin(), kAwaitingEngine.end(),
-                     [&name](const std::string& pattern) { return fnmatch(pattern.c_str(), name.c_str(), 0) == 0; });
+  return matches(kAwaitingEngine, name) || (set("TARNEL_SERVE_LONG") && matches(kAwaitingEngineInLongRuns, name));
 }
 
 }  // namespace tarnel::serve_test
