@@ -90,13 +90,18 @@ class SettledServer : public testing::TestWithParam<SeededRun> {
     if (every) {
       // Permissions bind the server only when it does not run as root: as root, it and the build it is
       // compared with run as nobody, everything the model makes open to them.
-      if (geteuid() == 0) {
+      const bool as_root = geteuid() == 0;
+      if (as_root && access("/usr/bin/setpriv", X_OK) == 0) {
         ::umask(0);
         chmod(scratch_.path().c_str(), 0777);
         as_user_ = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
         launcher = as_user_;
       }
-      model_.allow_permission_edits();
+      if (!as_root || !as_user_.empty()) {
+        model_.allow_permission_edits();
+      } else {
+        std::printf("no chmod edits: the test runs as root and /usr/bin/setpriv is missing to run the server as nobody\n");
+      }
       model_.inject_faults_through(scratch_.path_of("faults"));
       launcher.insert(launcher.end(), {"/usr/bin/env", "TARNEL_SERVE_TEST_FAULTS=" + scratch_.path_of("faults")});
       if (GetParam().polled) {
@@ -105,7 +110,7 @@ class SettledServer : public testing::TestWithParam<SeededRun> {
     }
     scratch_.make_directory("live");
     scratch_.make_directory("work");
-    if (every && geteuid() == 0) {
+    if (!as_user_.empty()) {
       chmod(scratch_.path_of("live").c_str(), 0777);
       chmod(scratch_.path_of("work").c_str(), 0777);
     }

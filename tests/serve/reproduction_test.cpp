@@ -46,11 +46,12 @@ void append(const std::string& path, const std::string& text) {
 }
 
 // The blog fixture served from "site". As root, the server and the builds it is compared with run as
-// nobody with everything open to them, so that permissions bind it.
+// nobody with everything open to them, so that permissions bind it (without setpriv they run as root,
+// where permissions bind neither, and the cases about them compare two successful builds).
 class Reproduction : public testing::Test {
  protected:
   void start(std::vector<std::string> launcher = {}) {
-    if (geteuid() == 0) {
+    if (geteuid() == 0 && access(kAsNobody.front().c_str(), X_OK) == 0) {
       ::umask(0);
       as_user_ = kAsNobody;
       launcher.insert(launcher.begin(), as_user_.begin(), as_user_.end());
