@@ -5,6 +5,11 @@
 //
 //   serve_bench serve SERVE_BINARY PROJECT POST_FILE POST_ADDRESS LAYOUT_FILE EDITS
 //   serve_bench poll PORT FILE ADDRESS EDITS       (any server: body edits of FILE, polled at ADDRESS)
+//   serve_bench churn SERVE_BINARY PROJECT CYCLES
+//       memory over many distinct page addresses: CYCLES times a page of a new name is created in
+//       PROJECT/churn and removed again, each settled through /__tarnel/sync; prints the server's resident
+//       memory before and after (and at each tenth), and the growth per cycle. PROJECT needs a layout
+//       named "page".
 //   serve_bench startup RUNS TARNEL PROJECT SERVE_BINARY...
 //       in turn, RUNS times: one start of each server until its first /__tarnel/sync answers, and one
 //       `TARNEL test PROJECT`; prints each start's and each test's seconds and the medians. Both are
@@ -17,6 +22,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,14 +202,18 @@ void series(Connection& connection, const std::string& name, const std::string& 
   if (verdict) whole.print(name + "_verdict");
 }
 
-double peak_rss_mib(pid_t pid) {
+double status_mib(pid_t pid, const char* field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
+  const std::size_t length = std::strlen(field);
   while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    if (line.compare(0, length, field) == 0) return std::strtod(line.c_str() + length, nullptr) / 1024.0;
   }
   return 0;
 }
+
+double peak_rss_mib(pid_t pid) { return status_mib(pid, "VmHWM:"); }
+double rss_mib(pid_t pid) { return status_mib(pid, "VmRSS:"); }
 
 struct Started {
   pid_t pid;
@@ -306,9 +316,57 @@ int serve(char** argv) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
 }
 
+int churn(char** argv) {
+  const std::string binary = argv[0], project = argv[1];
+  const long cycles = std::atol(argv[2]);
+  const std::string folder = project + "/churn";
+  mkdir(folder.c_str(), 0777);
+  const auto [pid, port] = start_server(binary, project);
+  Connection connection(port);
+  connection.get("/__tarnel/sync");
+  // A first cycle, so that what every cycle needs once (buffers, the folder's watch) is in "before".
+  const auto cycle = [&](long i) {
+    // Built by appending: g++ 12 warns wrongly about a short literal + a temporary string.
+    std::string title = "Churn ";
+    title += std::to_string(i);
+    std::string name = "page-";
+    name += std::to_string(i);
+    const std::string file = folder + "/" + name + ".epellum";
+    std::string text = "\"title\" >~< \"";
+    text += title;
+    text += "\"\n\"layout\" >~< \"page\"\n\"description\" >~< \"d\"\n(^-^)\nText.\n";
+    write_file(file, text);
+    connection.get("/__tarnel/sync");
+    std::string address = "/churn/";
+    address += name;
+    address += "/";
+    if (connection.get(address).find(title) == std::string::npos) fail(address + " does not show the page");
+    if (unlink(file.c_str()) != 0) fail("cannot remove " + file);
+    connection.get("/__tarnel/sync");
+  };
+  cycle(0);
+  const double before = rss_mib(pid);
+  std::printf("rss_before_mib %.1f\n", before);
+  const auto started = Clock::now();
+  for (long i = 1; i <= cycles; ++i) {
+    cycle(i);
+    if (cycles >= 10 && i % (cycles / 10) == 0) std::printf("rss_after_%ld_cycles_mib %.1f\n", i, rss_mib(pid));
+  }
+  const double after = rss_mib(pid);
+  std::printf("rss_after_mib %.1f\n", after);
+  std::printf("growth_per_cycle_bytes %.0f\n", (after - before) * 1024 * 1024 / static_cast<double>(std::max(1L, cycles)));
+  std::printf("cycle_ms %.2f\n", milliseconds(Clock::now() - started) / static_cast<double>(std::max(1L, cycles)));
+  rmdir(folder.c_str());
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "churn") return churn(argv + 2);
   if (argc == 8 && std::string(argv[1]) == "serve") return serve(argv + 2);
   if (argc >= 6 && std::string(argv[1]) == "startup") return startup(std::atoi(argv[2]), argv + 3, argc - 5);
   if (argc == 6 && std::string(argv[1]) == "poll") {
@@ -318,6 +376,7 @@ int main(int argc, char** argv) {
   }
   std::cerr << "usage: serve_bench serve SERVE_BINARY PROJECT POST_FILE POST_ADDRESS LAYOUT_FILE EDITS\n"
                "       serve_bench poll PORT FILE ADDRESS EDITS\n"
+               "       serve_bench churn SERVE_BINARY PROJECT CYCLES\n"
                "       serve_bench startup RUNS TARNEL PROJECT SERVE_BINARY...\n";
   return 2;
 }

@@ -212,7 +212,8 @@ std::string copy_tree_in_order(const std::string& from, const std::string& to) {
   return copy_folder(from, to);
 }
 
-CleanBuild build_copy(const std::string& directory, const std::string& project, const std::string& work) {
+CleanBuild build_copy(const std::string& directory, const std::string& project, const std::string& work,
+                      const std::vector<std::string>& launcher) {
   CleanBuild build;
   std::string pattern = work + "/build-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
@@ -224,7 +225,14 @@ CleanBuild build_copy(const std::string& directory, const std::string& project, 
   if (!build.problem.empty()) return build;
   const std::vector<std::string> before = listing(copy);
   build.documents = page_documents(copy);
-  build.run = e2e::run_program(e2e::tarnel_binary(), {"build", project}, pattern);
+  if (launcher.empty()) {
+    build.run = e2e::run_program(e2e::tarnel_binary(), {"build", project}, pattern);
+  } else {
+    chmod(pattern.c_str(), 0777);
+    std::vector<std::string> arguments(launcher.begin() + 1, launcher.end());
+    arguments.insert(arguments.end(), {e2e::tarnel_binary(), "build", project});
+    build.run = e2e::run_program(launcher.front(), arguments, pattern);
+  }
   // The output directory is the one entry the build added.
   for (const std::string& name : listing(copy)) {
     if (std::find(before.begin(), before.end(), name) == before.end()) build.output = e2e::list_files(copy + "/" + name);

@@ -29,8 +29,11 @@ struct CleanBuild {
   std::string problem;              // set when the copy or the build could not be made at all
 };
 
-/// Copies `directory`/`project` into a fresh directory below `work` and runs `tarnel build project` there.
-CleanBuild build_copy(const std::string& directory, const std::string& project, const std::string& work);
+/// Copies `directory`/`project` into a fresh directory below `work` and runs `tarnel build project` there,
+/// through `launcher` when one is given (`setpriv` to build as the user the server runs as; the fresh
+/// directory is then opened to everyone).
+CleanBuild build_copy(const std::string& directory, const std::string& project, const std::string& work,
+                      const std::vector<std::string>& launcher = {});
 
 /// The addresses of one output file: a page document at its three forms, a copied file at its path.
 std::vector<std::string> addresses_of(const std::string& relative, bool document);

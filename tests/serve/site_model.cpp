@@ -1,6 +1,7 @@
 #include "serve/site_model.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace tarnel::serve_test {
@@ -53,7 +55,8 @@ void write_bytes(const std::string& path, std::string_view content, int flags) {
 
 }  // namespace
 
-SiteModel::SiteModel(std::string root, std::uint64_t seed) : root_(std::move(root)), state_(seed * 2 + 1) {}
+SiteModel::SiteModel(std::string root, std::uint64_t seed, Edits edits)
+    : root_(std::move(root)), state_(seed * 2 + 1), edits_(edits) {}
 
 // splitmix64: the same sequence from the same seed with every compiler and standard library.
 std::uint64_t SiteModel::below(std::uint64_t n) {
@@ -250,6 +253,7 @@ void SiteModel::remove(const std::string& path) {
   if (error) ADD_FAILURE() << "cannot remove " << path << ": " << error.message();
   std::erase_if(files_, [&](const auto& entry) { return starts_with_folder(entry.first, path); });
   std::erase_if(directories_, [&](const std::string& folder) { return starts_with_folder(folder, path); });
+  std::erase_if(links_, [&](const std::string& link) { return starts_with_folder(link, path); });
 }
 
 void SiteModel::move(const std::string& from, const std::string& to) {
@@ -267,6 +271,9 @@ void SiteModel::move(const std::string& from, const std::string& to) {
     directories.insert(starts_with_folder(folder, from) ? moved(folder) : folder);
   }
   directories_ = std::move(directories);
+  std::set<std::string> links;
+  for (const std::string& link : links_) links.insert(starts_with_folder(link, from) ? moved(link) : link);
+  links_ = std::move(links);
 }
 
 std::function<void()> SiteModel::snapshot(const std::string& path) {
@@ -344,6 +351,7 @@ std::string SiteModel::edit() {
       return "repair: " + repair.description;
     }
   }
+  if (edits_ == Edits::Every && chance(30)) return edit_more();
   const std::uint64_t roll = below(100);
   if (roll < 34) return edit_page();
   if (roll < 44) return edit_layout();
@@ -615,6 +623,229 @@ std::string SiteModel::break_project() {
   choice.apply();
   repairs_.push_back({step_ + 1 + static_cast<int>(below(3)), choice.description, held, std::move(undo)});
   return "break: " + choice.description;
+}
+
+// ------------------------------------------------------------------------------------ Edits::Every only
+
+void SiteModel::make_link(const std::string& path, const std::string& target) {
+  make_directory(parent_of(path));
+  const std::string full = root_ + "/" + path;
+  // Made beside and renamed into place, as `ln -sfn` does: a link pointed elsewhere is never missing.
+  const std::string temporary = full + ".link~";
+  ::unlink(temporary.c_str());
+  if (symlink(target.c_str(), temporary.c_str()) != 0 || rename(temporary.c_str(), full.c_str()) != 0) {
+    ADD_FAILURE() << "cannot link " << path << " to " << target << ": " << std::strerror(errno);
+    return;
+  }
+  files_.erase(path);
+  links_.insert(path);
+}
+
+std::string SiteModel::edit_more() {
+  switch (below(permission_edits_ ? 8 : 7)) {
+    case 0: return move_folder_out_and_back();
+    case 1: return replace_file_with_folder();
+    case 2:
+    case 3: return edit_link();
+    case 4: return delete_config();
+    case 5:
+    case 6: return faults_file_.empty() ? edit_link() : inject_fault();
+    default: return take_permissions();
+  }
+}
+
+// A folder of pages moved out of the project (beside it), and moved back in a few edits later.
+std::string SiteModel::move_folder_out_and_back() {
+  std::vector<std::string> candidates;
+  for (const std::string& folder : directories_) {
+    if ((folder == "pages" || folder.starts_with("docs") || folder.starts_with("manual") ||
+         folder.starts_with("archive")) && !locked(folder)) {
+      candidates.push_back(folder);
+    }
+  }
+  if (candidates.empty()) return edit_page();
+  const std::string from = pick(candidates);
+  const std::string away = root_ + "-elsewhere/away-" + std::to_string(++counter_);
+  // Back under a new name: the old one may be taken by then.
+  const std::string to = fresh_name(parent_of(from), "back", "");
+  std::map<std::string, std::string> files;
+  std::set<std::string> directories;
+  std::set<std::string> links;
+  for (const auto& [path, content] : files_) {
+    if (starts_with_folder(path, from)) files[to + path.substr(from.size())] = content;
+  }
+  for (const std::string& folder : directories_) {
+    if (starts_with_folder(folder, from)) directories.insert(to + folder.substr(from.size()));
+  }
+  for (const std::string& link : links_) {
+    if (starts_with_folder(link, from)) links.insert(to + link.substr(from.size()));
+  }
+  if (rename((root_ + "/" + from).c_str(), away.c_str()) != 0) {
+    ADD_FAILURE() << "cannot move " << from << " out: " << std::strerror(errno);
+    return "nothing";
+  }
+  std::erase_if(files_, [&](const auto& entry) { return starts_with_folder(entry.first, from); });
+  std::erase_if(directories_, [&](const std::string& folder) { return starts_with_folder(folder, from); });
+  std::erase_if(links_, [&](const std::string& link) { return starts_with_folder(link, from); });
+  repairs_.push_back({step_ + 1 + static_cast<int>(below(3)), "folder " + from + " moved back into the project as " + to,
+                      {from, to}, [this, away, to, files, directories, links] {
+                        make_directory(parent_of(to));
+                        if (rename(away.c_str(), (root_ + "/" + to).c_str()) != 0) {
+                          ADD_FAILURE() << "cannot move " << away << " back: " << std::strerror(errno);
+                        }
+                        files_.insert(files.begin(), files.end());
+                        directories_.insert(directories.begin(), directories.end());
+                        links_.insert(links.begin(), links.end());
+                      }});
+  return "move folder " + from + " out of the project to " + away;
+}
+
+// A page, a copied file or a data file replaced by a folder of the same name (holding a page), and back.
+std::string SiteModel::replace_file_with_folder() {
+  std::vector<std::string> candidates = files_matching("", ".epellum");
+  for (const std::string& path : files_matching("static/", "")) candidates.push_back(path);
+  for (const std::string& path : files_matching("data/", ".vkd")) candidates.push_back(path);
+  if (candidates.empty()) return edit_page();
+  const std::string path = pick(candidates);
+  std::function<void()> undo = snapshot(path);
+  remove(path);
+  write(path + "/inner.epellum", page_text("page"));
+  repairs_.push_back({step_ + 1 + static_cast<int>(below(3)), "folder " + path + " replaced by the file again", {path},
+                      std::move(undo)});
+  return "replace " + path + " by a folder holding a page";
+}
+
+std::string SiteModel::edit_link() {
+  const std::string elsewhere = root_ + "-elsewhere";
+  std::vector<std::string> links;
+  for (const std::string& link : links_) {
+    if (!locked(link)) links.push_back(link);
+  }
+  if (!links.empty() && chance(25)) {
+    const std::string link = pick(links);
+    remove(link);
+    return "remove link " + link;
+  }
+  // Relative targets inside, so that the copy built for the comparison names its own files.
+  const auto up = [](const std::string& path) {
+    std::string text;
+    for (const char ch : path) {
+      if (ch == '/') text += "../";
+    }
+    return text;
+  };
+  std::vector<std::string> pages = files_matching("", ".epellum");
+  switch (below(7)) {
+    case 0: {
+      if (pages.empty()) return edit_page();
+      const std::string target = pick(pages);
+      const std::string link = !links.empty() && chance(30) ? pick(links) : fresh_name(pick(kPageFolders), "alias", ".epellum");
+      if (locked(link)) return edit_page();
+      make_link(link, up(link) + target);
+      return "link " + link + " to the page " + target;
+    }
+    case 1: {
+      const std::vector<std::string> data = files_matching("data/", ".vkd");
+      if (data.empty() || locked("data/linked.vkd")) return edit_page();
+      const std::string target = pick(data);
+      make_link("data/linked.vkd", up(std::string("data/linked.vkd")) + target);
+      return "link data/linked.vkd to " + target;
+    }
+    case 2: {
+      std::vector<std::string> folders = directories_below("docs");
+      if (directories_.count("pages") && !locked("pages")) folders.push_back("pages");
+      if (folders.empty() || locked("static")) return edit_page();
+      const std::string link = fresh_name("static", "folder-link", "");
+      const std::string target = pick(folders);
+      make_link(link, up(link) + target);
+      return "link the copied " + link + " to the folder " + target;
+    }
+    case 3: {
+      const std::string link = fresh_name(pick(kPageFolders), "far", ".epellum");
+      make_link(link, elsewhere + "/shared.epellum");
+      return "link " + link + " to the page outside the project";
+    }
+    case 4: {
+      if (locked("static")) return edit_page();
+      const std::string outer = elsewhere + "/assets";
+      if (mkdir(outer.c_str(), 0777) != 0 && errno != EEXIST) ADD_FAILURE() << "cannot create " << outer;
+      write_bytes(outer + "/outer-" + std::to_string(++counter_) + ".txt", copied_text("x.txt"), O_TRUNC);
+      const std::string link = fresh_name("static", "outer", "");
+      make_link(link, outer);
+      return "link the copied " + link + " to a folder outside the project (and add a file there)";
+    }
+    case 5: {
+      // A loop: two links naming each other, or a link to its own folder inside a copied one.
+      if (chance(50)) {
+        const std::string folder = pick(kPageFolders);
+        const std::string a = fresh_name(folder, "loop", ".epellum");
+        const std::string b = fresh_name(folder, "loop", ".epellum");
+        make_link(a, b.substr(b.rfind('/') + 1));
+        make_link(b, a.substr(a.rfind('/') + 1));
+        return "link " + a + " and " + b + " to each other";
+      }
+      if (locked("static")) return edit_page();
+      const std::string link = fresh_name("static", "self", "");
+      make_link(link, ".");
+      return "link " + link + " to its own folder";
+    }
+    default: {
+      const std::string link = fresh_name(pick(kPageFolders), "dangling", ".epellum");
+      make_link(link, "missing-" + std::to_string(counter_) + ".epellum");
+      return "link " + link + " to nothing";
+    }
+  }
+}
+
+// chmod 000 on a page, a data file, a layout or a folder, given back a few edits later.
+std::string SiteModel::take_permissions() {
+  std::vector<std::string> candidates = files_matching("", ".epellum");
+  for (const std::string& path : files_matching("data/", ".vkd")) candidates.push_back(path);
+  for (const std::string& path : files_matching("layouts/", ".layout")) candidates.push_back(path);
+  for (const std::string& folder : directories_below("")) candidates.push_back(folder);
+  if (candidates.empty()) return edit_page();
+  const std::string path = pick(candidates);
+  const std::string full = root_ + "/" + path;
+  struct stat status {};
+  if (lstat(full.c_str(), &status) != 0) return edit_page();
+  chmod(full.c_str(), 0);
+  const mode_t mode = status.st_mode & 07777;
+  repairs_.push_back({step_ + 1 + static_cast<int>(below(3)), "permissions of " + path + " given back", {path},
+                      [full, mode] { chmod(full.c_str(), mode); }});
+  return "chmod 000 " + path;
+}
+
+std::string SiteModel::delete_config() {
+  if (locked("config.vkd")) return edit_page();
+  std::function<void()> undo = snapshot("config.vkd");
+  remove("config.vkd");
+  repairs_.push_back({step_ + 1 + static_cast<int>(below(3)), "configuration written again",
+                      {"config.vkd", "static", "robots.txt"}, std::move(undo)});
+  return "delete the configuration";
+}
+
+// A fault the server's watcher is told to meet, then edits while it meets it.
+std::string SiteModel::inject_fault() {
+  const bool overflow = chance(50);
+  // EMFILE comes with a new folder with a folder in it, listed by the watcher while it "has no descriptors".
+  const std::string folder = fresh_name(pick(std::vector<std::string>{"docs", "pages", "notes"}), "fresh", "");
+  if (!overflow && (locked(folder) || locked(parent_of(folder)))) return edit_page();
+  {
+    std::ofstream out(faults_file_, std::ios::app);
+    out << (overflow ? "overflow " : "emfile ") << ++faults_ << "\n";
+  }
+  std::string description = overflow ? "inject a queue overflow, then:" : "inject EMFILE, then:";
+  if (!overflow) {
+    const std::string page = folder + "/deeper/p.epellum";
+    write(page, page_text("page"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const std::string text = files_.at(page) + "\nmore text " + std::to_string(++counter_) + "\n";
+    write_bytes(root_ + "/" + page, text, O_TRUNC);
+    files_[page] = text;
+    description += " create " + page + " and append to it";
+  }
+  for (std::uint64_t i = 0, n = 1 + below(3); i < n; ++i) description += " | " + edit_page();
+  return description;
 }
 
 }  // namespace tarnel::serve_test

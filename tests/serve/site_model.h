@@ -17,10 +17,25 @@
 
 namespace tarnel::serve_test {
 
+/// Which edits the model makes.
+enum class Edits {
+  Classic,  // pages, layouts, data, configuration, copied files, folders moved inside, breakages
+  Every,    // those and: folders moved out of and into the project, a file replaced by a folder and back,
+            // symbolic links (to files and folders inside and outside, loops, dangling) made, pointed
+            // elsewhere and removed, the configuration deleted and recreated, permissions taken away and
+            // given back (see allow_permission_edits), injected watcher faults (see inject_faults_through)
+};
+
 class SiteModel {
  public:
   /// `root` is the project directory (it must not exist yet); nothing is written before create().
-  SiteModel(std::string root, std::uint64_t seed);
+  SiteModel(std::string root, std::uint64_t seed, Edits edits = Edits::Classic);
+
+  /// Edits::Every: chmod 000 and back too (for a server that permissions bind, i.e. not root).
+  void allow_permission_edits() { permission_edits_ = true; }
+  /// Edits::Every: injects a queue overflow or "Too many open files" through the server's test hook, the
+  /// file named by TARNEL_SERVE_TEST_FAULTS.
+  void inject_faults_through(std::string file) { faults_file_ = std::move(file); }
 
   /// Writes the starting project: a configuration with `iter_content` and `copy_files` (a directory and
   /// a file), three layouts, data files, pages at the top and in nested folders, copied files; and
@@ -81,12 +96,26 @@ class SiteModel {
   std::string move_folder();
   std::string edit_outside();
   std::string break_project();
+  // Edits::Every only.
+  std::string edit_more();
+  std::string move_folder_out_and_back();
+  std::string replace_file_with_folder();
+  std::string edit_link();
+  std::string take_permissions();
+  std::string delete_config();
+  std::string inject_fault();
+  void make_link(const std::string& path, const std::string& target);
 
   std::string root_;
   std::uint64_t state_;
   int step_ = 0;
   std::map<std::string, std::string> files_;
   std::set<std::string> directories_;  // every folder below the root, empty ones too
+  std::set<std::string> links_;        // the symbolic links below the root
+  Edits edits_;
+  bool permission_edits_ = false;
+  std::string faults_file_;
+  int faults_ = 0;
   std::vector<Repair> repairs_;
   int counter_ = 0;
 

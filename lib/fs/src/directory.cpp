@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +11,13 @@
 
 namespace tarnel::fs {
 namespace {
+
+EntryType type_of_mode(mode_t mode) {
+  if (S_ISDIR(mode)) return EntryType::Directory;
+  if (S_ISREG(mode)) return EntryType::File;
+  if (S_ISLNK(mode)) return EntryType::Symlink;
+  return EntryType::Other;
+}
 
 EntryType type_of(unsigned char d_type) {
   switch (d_type) {
@@ -71,7 +79,15 @@ SystemResult<std::vector<DirectoryEntry>> read_directory(std::string_view path, 
       const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
       at += entry->d_reclen;
       if (is_dot_or_dot_dot(entry->d_name)) continue;
-      entries.push_back(DirectoryEntry{std::string(entry->d_name, std::strlen(entry->d_name)), type_of(entry->d_type)});
+      EntryType type = type_of(entry->d_type);
+      if (type == EntryType::Unknown) {
+        // The file system keeps no types in its directories (some network and FUSE ones): ask the entry
+        // itself, links not followed, while the directory is open. An entry gone meanwhile stays
+        // Unknown, for the caller to find gone by its path.
+        struct stat status {};
+        if (::fstatat(fd->get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) type = type_of_mode(status.st_mode);
+      }
+      entries.push_back(DirectoryEntry{std::string(entry->d_name, std::strlen(entry->d_name)), type});
     }
   }
   return entries;

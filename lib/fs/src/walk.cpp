@@ -4,6 +4,7 @@
 #include "system.h"
 #include "tarnel/path.h"
 #include "tarnel/text.h"
+#include "tarnel/utf8.h"
 
 namespace tarnel::fs {
 namespace {
@@ -26,7 +27,7 @@ std::string WalkFailure::display() const {
   return fill("IO error for operation on {}: {}", {*path, os_text});
 }
 
-Walker::Walker(std::string root) : root_(std::move(root)) {}
+Walker::Walker(std::string root, WalkOptions options) : root_(std::move(root)), options_(options) {}
 
 std::optional<WalkItem> Walker::next() {
   if (!started_) {
@@ -37,7 +38,8 @@ std::optional<WalkItem> Walker::next() {
   if (to_enter_) {
     std::string directory = std::move(*to_enter_);
     to_enter_.reset();
-    if (auto failure = enter(directory, to_enter_is_root_)) return WalkItem(fail(std::move(*failure)));
+    const bool follow = to_enter_is_root_ || options_.follow_links;
+    if (auto failure = enter(directory, follow, to_enter_level_ + 1)) return WalkItem(fail(std::move(*failure)));
   }
   while (!stack_.empty()) {
     Frame& top = stack_.back();
@@ -46,48 +48,63 @@ std::optional<WalkItem> Walker::next() {
       continue;
     }
     const DirectoryEntry& entry = top.entries[top.next++];
-    return visit(top, entry);
+    if (auto item = visit(top, entry)) return item;
   }
   return std::nullopt;
 }
 
-// The root is the one path whose links are followed: a link to a directory is walked as it.
+// The root is the one path whose links are always followed: a link to a directory is walked as it.
 WalkItem Walker::start() {
   const auto status = detail::status_of(root_, true);
   if (!status) return fail(failure_at(root_, status.error()));
   const EntryType type = type_of_mode(status->st_mode);
-  if (type == EntryType::Directory) {
+  if (type == EntryType::Directory && enters(1)) {
     to_enter_ = root_;
     to_enter_is_root_ = true;
+    to_enter_level_ = 1;
   }
-  return WalkEntry{root_, type};
+  WalkEntry entry{root_, type, std::nullopt};
+  if (options_.status) entry.stamp = stamp_of_status(*status);
+  return entry;
 }
 
-std::optional<WalkFailure> Walker::enter(const std::string& directory, bool follow_link) {
-  // Below the root a directory is opened without following links, so one swapped for a link after
-  // it was listed is refused rather than entered.
+std::optional<WalkFailure> Walker::enter(const std::string& directory, bool follow_link, std::uint64_t level) {
+  // Below the root a directory is opened without following links (unless they are followed), so one
+  // swapped for a link after it was listed is refused rather than entered.
   auto entries = detail::read_directory(directory, follow_link);
   if (!entries) return failure_at(directory, entries.error());
-  if (!entries->empty()) stack_.push_back(Frame{directory, std::move(entries).value(), 0});
+  if (!entries->empty()) stack_.push_back(Frame{directory, std::move(entries).value(), 0, level});
   return std::nullopt;
 }
 
-WalkItem Walker::visit(const Frame& frame, const DirectoryEntry& entry) {
-  std::string path = join_path(frame.directory, entry.name);
+std::optional<WalkItem> Walker::visit(const Frame& frame, const DirectoryEntry& entry) {
   EntryType type = entry.type;
-  if (type == EntryType::Unknown) {
-    // The file system keeps no types in its directories; ask the entry itself, without following it.
-    const auto status = detail::status_of(path, false);
-    if (!status) return fail(failure_at(std::move(path), status.error()));
-    type = type_of_mode(status->st_mode);
+  if (!options_.files && !options_.follow_links &&
+      (type == EntryType::File || type == EntryType::Other)) {
+    return std::nullopt;
   }
-  if (type == EntryType::Directory) {
+  std::string path = join_path(frame.directory, entry.name);
+  if (options_.utf8_names && !utf8::is_valid(entry.name)) {
+    return WalkItem(fail(WalkFailure{std::move(path), "Invalid path", 0, true}));
+  }
+  const bool follow = options_.follow_links && (type == EntryType::Symlink || type == EntryType::Unknown);
+  std::optional<Stamp> stamp;
+  if (type == EntryType::Unknown || follow || options_.status) {
+    // The entry itself is asked: an entry gone while its directory was read, a link to follow, or a status.
+    const auto status = detail::status_of(path, options_.follow_links);
+    if (!status) return WalkItem(fail(failure_at(std::move(path), status.error())));
+    type = type_of_mode(status->st_mode);
+    if (options_.status) stamp = stamp_of_status(*status);
+  }
+  if (!options_.files && type != EntryType::Directory && type != EntryType::Symlink) return std::nullopt;
+  if (type == EntryType::Directory && enters(frame.level)) {
     to_enter_ = path;
     to_enter_is_root_ = false;
+    to_enter_level_ = frame.level;
   }
-  return WalkEntry{std::move(path), type};
+  return WalkItem(WalkEntry{std::move(path), type, stamp});
 }
 
-Walker walk(std::string_view root) { return Walker(std::string(root)); }
+Walker walk(std::string_view root, WalkOptions options) { return Walker(std::string(root), options); }
 
 }  // namespace tarnel::fs

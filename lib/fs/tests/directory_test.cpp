@@ -22,7 +22,7 @@ TEST_F(ListDirectory, ListsOneLevelWithEntryTypesAndWithoutDotEntries) {
   ASSERT_TRUE(entries.ok()) << entries.error();
   std::map<std::string, EntryType> seen;
   for (const auto& entry : *entries) seen[entry.name] = entry.type;
-  // The file system here records types; one that does not would give Unknown for every entry.
+  // Where the file system records no types, each is asked for while the directory is open: never Unknown.
   const std::map<std::string, EntryType> expected = {
       {"a.txt", EntryType::File}, {"sub", EntryType::Directory}, {"link", EntryType::Symlink}, {"fifo", EntryType::Other}};
   EXPECT_EQ(seen, expected);

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "fd_limit.h"
@@ -14,9 +16,9 @@ namespace tarnel::fs {
 namespace {
 
 // One line per yielded element: "Directory <path>", "Symlink <path>", or "failure <display>".
-std::vector<std::string> walk_lines(std::string_view root) {
+std::vector<std::string> walk_lines(std::string_view root, WalkOptions options = {}) {
   std::vector<std::string> lines;
-  Walker walker = walk(root);
+  Walker walker = walk(root, options);
   while (auto item = walker.next()) {
     if (item->ok()) {
       lines.push_back(std::string(entry_type_name((*item)->type)) + " " + (*item)->path);
@@ -112,6 +114,71 @@ TEST_F(Walk, YieldsLinksBelowTheRootWithoutEnteringThem) {
                         "Symlink " + at("site/to_outside"),
                         "Symlink " + at("site/to_page"),
                     }));
+}
+
+// What the watcher and the tree listing walk with: only directories and links, links followed, a depth,
+// and skipping a directory's entries on request. Lines are sorted below the root.
+TEST_F(Walk, WalksWithItsOptions) {
+  write("outside/deep/secret.txt", "");
+  write("site/page.epellum", "");
+  write("site/sub/inner/leaf.txt", "");
+  link(at("outside"), "site/to_outside");
+  link("page.epellum", "site/to_page");
+  const auto sorted = [](std::vector<std::string> lines) {
+    std::sort(lines.begin() + 1, lines.end());
+    return lines;
+  };
+  EXPECT_EQ(sorted(walk_lines(at("site"), WalkOptions{.files = false})),
+            (std::vector<std::string>{"Directory " + at("site"), "Directory " + at("site/sub"),
+                                      "Directory " + at("site/sub/inner"), "Symlink " + at("site/to_outside"),
+                                      "Symlink " + at("site/to_page")}));
+  EXPECT_EQ(sorted(walk_lines(at("site"), WalkOptions{.follow_links = true, .files = false})),
+            (std::vector<std::string>{"Directory " + at("site"), "Directory " + at("site/sub"),
+                                      "Directory " + at("site/sub/inner"), "Directory " + at("site/to_outside"),
+                                      "Directory " + at("site/to_outside/deep")}));
+  EXPECT_EQ(sorted(walk_lines(at("site"), WalkOptions{.follow_links = true, .depth = 2})),
+            (std::vector<std::string>{"Directory " + at("site"), "Directory " + at("site/sub"),
+                                      "Directory " + at("site/to_outside"), "File " + at("site/page.epellum"),
+                                      "File " + at("site/to_page")}));
+  EXPECT_EQ(walk_lines(at("site"), WalkOptions{.depth = 1}), std::vector<std::string>{"Directory " + at("site")});
+
+  Walker walker = walk(at("site"), WalkOptions{.files = false});
+  std::vector<std::string> seen;
+  while (auto item = walker.next()) {
+    ASSERT_TRUE(item->ok());
+    seen.push_back((*item)->path);
+    if ((*item)->path == at("site/sub")) walker.skip_entries();
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), at("site/sub/inner")), 0);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), at("site/sub")), 1);
+}
+
+// The stamps the preview's polling compares: a rewrite of the same size with its modification time set
+// back still differs, by its status-change time.
+TEST_F(Walk, GivesEveryEntrysStampWhenAsked) {
+  const std::string page = write("site/page.epellum", "one");
+  const auto stamp = [&] {
+    Walker walker = walk(at("site"), WalkOptions{.status = true});
+    std::optional<Stamp> found;
+    while (auto item = walker.next()) {
+      if (item->ok() && (*item)->path == page) found = (*item)->stamp;
+    }
+    return found;
+  };
+  const auto before = stamp();
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->size, 3);
+  struct stat status {};
+  ASSERT_EQ(::stat(page.c_str(), &status), 0);
+  ::usleep(20000);
+  write("site/page.epellum", "two");
+  const timespec times[2] = {status.st_atim, status.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, page.c_str(), times, 0), 0);
+  const auto after = stamp();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->size, before->size);
+  EXPECT_EQ(after->modified.tv_nsec, before->modified.tv_nsec);
+  EXPECT_NE(*after, *before);
 }
 
 TEST_F(Walk, WalksARootThatIsALinkToADirectoryAsThatDirectory) {

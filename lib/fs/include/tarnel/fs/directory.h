@@ -15,7 +15,7 @@ enum class EntryType {
   File,     // a regular file
   Symlink,
   Other,    // fifo, socket, device
-  Unknown,  // the file system does not record types; ask for the status
+  Unknown,  // the type could not be learnt: the entry went while its directory was read
 };
 
 /// The type's name as written in code ("Directory").
@@ -27,7 +27,8 @@ struct DirectoryEntry {
 };
 
 /// Lists one directory (following a link given as the path). "." and ".." are never listed and
-/// nothing is sorted. The directory is read whole and closed before this returns. Fails with the
+/// nothing is sorted. Where the file system records no types, each entry's type is asked for while the
+/// directory is open (fstatat, links not followed), so every caller sees the same types. The directory is read whole and closed before this returns. Fails with the
 /// system's text ("No such file or directory (os error 2)") or
 /// "file name contained an unexpected NUL byte".
 Result<std::vector<DirectoryEntry>> list_directory(std::string_view path);

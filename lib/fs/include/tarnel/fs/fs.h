@@ -6,5 +6,6 @@
 #include "tarnel/fs/directory.h"
 #include "tarnel/fs/fs_error.h"
 #include "tarnel/fs/output.h"
+#include "tarnel/fs/stamp.h"
 #include "tarnel/fs/tree.h"
 #include "tarnel/fs/walk.h"
