@@ -525,6 +525,35 @@ TEST(OutOfMemory, EveryHandlerIsArmedAgainAfterIt) {
   }
 }
 
+// Memory running out in the watcher's handlers (reading inotify's events, polling): the handler is armed
+// again, and what it was taking in when it failed is made up for by itself, as after an overflow.
+TEST(OutOfMemory, TheWatchersHandlersAreArmedAgainAndMakeUpForWhatTheyLost) {
+  for (const char* handler : {"watch", "poll"}) {
+    SCOPED_TRACE(handler);
+    e2e::Scratch scratch;
+    scratch.copy_fixture("blog", "site");
+    std::vector<std::string> launcher = std::string(handler) == "poll" ? kPolling : std::vector<std::string>{"/usr/bin/env"};
+    launcher.push_back(std::string("TARNEL_SERVE_TEST_OUT_OF_MEMORY=") + handler);
+    ServeProcess server(scratch.path(), {"site", "--port", "0"}, launcher);
+    ASSERT_TRUE(server.wait_until_ready()) << server.describe();
+    HttpClient client(server.port());
+    for (const char* title : {"First", "Second"}) {
+      scratch.write_file("site/pages/about.epellum",
+                         std::string("\"title\" >~< \"") + title + "\"\n\"layout\" >~< \"page\"\n\"description\" >~< \"d\"\n");
+      // No sync here: the change must come through the watcher by itself.
+      const auto deadline = std::chrono::steady_clock::now() + 20s;
+      while (client.get("/pages/about").body.find(title) == std::string::npos &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+      }
+      ASSERT_NE(client.get("/pages/about").body.find(title), std::string::npos) << server.describe();
+    }
+    std::set<std::string> served;
+    EXPECT_EQ(compare_with_build(client, build_copy(scratch.path(), "site", scratch.path()), served), kExact);
+    EXPECT_EQ(server.stop(), 0) << server.describe();
+  }
+}
+
 // The heartbeat comes every 15 s: the first one fails, the next one still comes.
 TEST(OutOfMemory, TheHeartbeatBeatsAgainAfterIt) {
   e2e::Scratch scratch;

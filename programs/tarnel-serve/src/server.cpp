@@ -88,6 +88,7 @@ Handler handler_named(std::string_view name) {
   constexpr std::pair<std::string_view, Handler> kNames[] = {
       {"accept", Handler::Accept}, {"heartbeat", Handler::Heartbeat}, {"request", Handler::Request},
       {"settle", Handler::Settle}, {"slice", Handler::Slice},         {"read", Handler::Read},
+      {"watch", Handler::Watch},   {"poll", Handler::Poll},
   };
   for (const auto& [known, handler] : kNames) {
     if (known == name) return handler;
@@ -95,12 +96,6 @@ Handler handler_named(std::string_view name) {
   return Handler::None;
 }
 
-// Where a handler's work begins: the test hook's failure, once, in the handler it names.
-void allocation_point(Handler handler) {
-  if (handler != g_failing || handler == Handler::None) return;
-  g_failing = Handler::None;
-  throw std::bad_alloc();
-}
 
 // ---- The server's life ------------------------------------------------------------------------
 
@@ -838,6 +833,12 @@ void Server::heartbeat() {
 }
 
 }  // namespace
+
+void allocation_point(Handler handler) {
+  if (handler != g_failing || handler == Handler::None) return;
+  g_failing = Handler::None;
+  throw std::bad_alloc();
+}
 
 int run_server(const ServerOptions& options) {
   if (const char* failing = std::getenv("TARNEL_SERVE_TEST_OUT_OF_MEMORY")) g_failing = handler_named(failing);

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "tarnel/path.h"
+#include "tarnel/serve/server.h"
 #include "tarnel/fs/fs.h"
 
 namespace tarnel::serve {
@@ -215,10 +216,38 @@ void Watcher::schedule_retry() {
   retry_timer_.expires_after(kRetryInterval);
   retry_timer_.async_wait([this](const boost::system::error_code& error) {
     retry_pending_ = false;
-    if (error || polling_ || retry_.empty()) return;
-    retry_now();
-    on_event_();
+    if (error) return;
+    try {
+      if (lost_) {
+        make_up_for_loss();
+        on_event_();
+      }
+      if (polling_ || retry_.empty()) return;
+      retry_now();
+      on_event_();
+    } catch (const std::bad_alloc&) {
+      lost_in_handler();
+    }
   });
+}
+
+void Watcher::lost_in_handler() {
+  lost_ = true;
+  try {
+    schedule_retry();
+  } catch (const std::bad_alloc&) {
+    // The next handler that runs makes up for it.
+  }
+}
+
+void Watcher::make_up_for_loss() {
+  if (!lost_) return;
+  lost_ = false;
+  if (polling_) {
+    changes_.add(root_, Event::Overflowed);
+  } else {
+    rewatch_all();
+  }
 }
 
 void Watcher::retry_now() {
@@ -292,15 +321,23 @@ void Watcher::read_events() {
   if (!stream_) return;
   stream_->async_wait(boost::asio::posix::stream_descriptor::wait_read, [this](const boost::system::error_code& error) {
     if (error) return;
-    const std::size_t before = changes_.count();
-    drain();
-    if (polling_) {
-      std::fprintf(stderr, "%s\n", polling_notice().c_str());
-      fall_back();
-    } else {
-      read_events();
+    try {
+      const std::size_t before = changes_.count();
+      make_up_for_loss();
+      drain();
+      // The test hook fails here, once the events are taken from the queue: the worst moment.
+      allocation_point(Handler::Watch);
+      if (polling_) {
+        std::fprintf(stderr, "%s\n", polling_notice().c_str());
+        fall_back();
+      } else {
+        read_events();
+      }
+      if (changes_.count() != before) on_event_();
+    } catch (const std::bad_alloc&) {
+      lost_in_handler();
+      if (!polling_) read_events();
     }
-    if (changes_.count() != before) on_event_();
   });
 }
 
@@ -571,10 +608,14 @@ void Watcher::schedule_outside_poll() {
   outside_timer_.async_wait([this](const boost::system::error_code& error) {
     outside_poll_pending_ = false;
     if (error || polling_ || outside_polled_.empty()) return;
-    const std::size_t before = changes_.count();
-    poll_outside();
+    try {
+      const std::size_t before = changes_.count();
+      poll_outside();
+      if (changes_.count() != before) on_event_();
+    } catch (const std::bad_alloc&) {
+      lost_in_handler();
+    }
     schedule_outside_poll();
-    if (changes_.count() != before) on_event_();
   });
 }
 
@@ -676,10 +717,16 @@ void Watcher::schedule_poll() {
   poll_timer_.expires_after(kPollInterval);
   poll_timer_.async_wait([this](const boost::system::error_code& error) {
     if (error) return;
-    const std::size_t before = changes_.count();
-    poll_now();
+    try {
+      const std::size_t before = changes_.count();
+      make_up_for_loss();
+      poll_now();
+      allocation_point(Handler::Poll);  // the test hook: after the differences were taken in
+      if (changes_.count() != before) on_event_();
+    } catch (const std::bad_alloc&) {
+      lost_in_handler();
+    }
     schedule_poll();
-    if (changes_.count() != before) on_event_();
   });
 }
 

@@ -20,8 +20,11 @@ int run_server(const ServerOptions& options);
 
 /// The server's handlers that can run out of memory, each of which catches that at its own boundary.
 /// For the tests, the environment variable TARNEL_SERVE_TEST_OUT_OF_MEMORY naming one of them ("accept",
-/// "heartbeat", "request", "settle", "slice", "read") makes its first run fail as if its first
-/// allocation had; without it nothing changes.
-enum class Handler : std::uint8_t { None, Accept, Heartbeat, Request, Settle, Slice, Read };
+/// "heartbeat", "request", "settle", "slice", "read", and the watcher's "watch" and "poll") makes its
+/// first run fail as if its first allocation had; without it nothing changes.
+enum class Handler : std::uint8_t { None, Accept, Heartbeat, Request, Settle, Slice, Read, Watch, Poll };
+
+/// Where a handler's work begins: the test hook's failure, once, in the handler it names.
+void allocation_point(Handler handler);
 
 }  // namespace tarnel::serve

@@ -78,6 +78,10 @@ class Watcher {
   void unwatched(const std::string& directory);
   void schedule_retry();
   void retry_now();
+  // Memory ran out in one of the handlers: what it was taking in is lost, as in an overflow. The
+  // handler is armed again, and the retry timer makes up for the loss once memory allows.
+  void lost_in_handler();
+  void make_up_for_loss();
   // After lost events: every directory watched afresh, every link looked at again, everything verified.
   void rewatch_all();
   void read_faults();
@@ -137,6 +141,7 @@ class Watcher {
   boost::asio::steady_timer poll_timer_;
   boost::asio::steady_timer retry_timer_;
   bool retry_pending_ = false;
+  bool lost_ = false;  // a handler ran out of memory: what it took in is to be made up for
   std::set<std::string> outside_polled_;       // named or linked paths outside polled, not watched
   std::map<std::string, Seen> outside_seen_;   // their last snapshot
   boost::asio::steady_timer outside_timer_;
