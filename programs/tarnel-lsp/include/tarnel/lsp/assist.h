@@ -1,0 +1,48 @@
+#pragma once
+// Completion, hover and navigation from the project itself: the context paths of a layout as the pages
+// that use it fill them, the layout names of layouts/, the data files.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnel/site/pipeline.h"
+
+namespace tarnel::lsp {
+
+/// The protocol's kinds of completion item that are used here.
+enum class ItemKind { Field = 5, Variable = 6, Module = 9, Keyword = 14, File = 17 };
+
+struct CompletionItem {
+  std::string label;
+  ItemKind kind = ItemKind::Field;
+  std::string detail;
+  friend bool operator==(const CompletionItem&, const CompletionItem&) = default;
+};
+
+/// What the assistance reads of a project: its directory and the site as last read (or nothing).
+struct ProjectFacts {
+  std::string project_dir;
+  const site::BuiltSite* site = nullptr;
+};
+
+/// The items to offer at byte `offset` of the file `path` whose text is `text`.
+std::vector<CompletionItem> complete(const ProjectFacts& project, const std::string& path, std::string_view text,
+                                     std::size_t offset);
+
+/// What to show on hovering at `offset`: the context path there and its value for one page using the
+/// layout (markdown), or nothing.
+std::optional<std::string> hover(const ProjectFacts& project, const std::string& path, std::string_view text,
+                                 std::size_t offset);
+
+/// The file that the name at `offset` refers to: a layout name in a front matter or after `call`, a data
+/// file after `data.`.
+std::optional<std::string> definition(const ProjectFacts& project, const std::string& path, std::string_view text,
+                                      std::size_t offset);
+
+/// The names of the layouts below the project's layouts/ ("blog/post" for layouts/blog/post.layout), sorted.
+std::vector<std::string> layout_names(const std::string& project_dir);
+
+}  // namespace tarnel::lsp

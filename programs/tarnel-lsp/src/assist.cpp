@@ -1,0 +1,403 @@
+#include "tarnel/lsp/assist.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "tarnel/file.h"
+#include "tarnel/json/value.h"
+#include "tarnel/lsp/places.h"
+#include "tarnel/path.h"
+#include "tarnel/site/layouts.h"
+#include "vkd/vkd.h"
+
+namespace tarnel::lsp {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+bool is_path_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' ||
+         c == '@' || c == '-' || (static_cast<unsigned char>(c) >= 0x80);
+}
+
+std::vector<std::string> split_steps(std::string_view path) {
+  std::vector<std::string> steps;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t dot = path.find('.', start);
+    steps.emplace_back(path.substr(start, dot == std::string_view::npos ? path.npos : dot - start));
+    if (dot == std::string_view::npos) return steps;
+    start = dot + 1;
+  }
+}
+
+// The files below `directory` with the extension `extension` ("layout"), as paths relative to it.
+std::vector<std::string> files_below(const std::string& directory, std::string_view extension) {
+  std::vector<std::string> found;
+  std::error_code error;
+  stdfs::recursive_directory_iterator it(directory, error), end;
+  for (; !error && it != end; it.increment(error)) {
+    std::error_code kind_error;
+    if (!it->is_regular_file(kind_error)) continue;
+    const std::string relative = it->path().lexically_relative(directory).generic_string();
+    if (relative.size() > extension.size() + 1 && relative.ends_with(extension) &&
+        relative[relative.size() - extension.size() - 1] == '.') {
+      found.push_back(relative.substr(0, relative.size() - extension.size() - 1));
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// The layout a layout file is ("blog/post"), if it is one of the project's.
+std::optional<std::string> layout_of_file(const std::string& project_dir, const std::string& path) {
+  const std::string directory = join_path(project_dir, "layouts") + "/";
+  if (!path.starts_with(directory) || !path.ends_with(".layout")) return std::nullopt;
+  return path.substr(directory.size(), path.size() - directory.size() - std::string_view(".layout").size());
+}
+
+std::string_view layout_name_of(const site::PageView& view) {
+  const json::Value* data = view.find("data");
+  const json::Value* layout = data ? data->find("layout") : nullptr;
+  return layout ? layout->as_string() : std::string_view();
+}
+
+json::Value strings(const std::optional<std::vector<std::string>>& list) {
+  if (!list) return nullptr;
+  std::vector<json::Value> elements(list->begin(), list->end());
+  return json::Value::array(std::move(elements));
+}
+
+// The data files as layouts see them: each file's stem → {items}.
+json::Value data_value(const std::string& project_dir) {
+  const std::string directory = join_path(project_dir, "data");
+  std::vector<json::Member> members;
+  constexpr vkd::VkdFieldSpec kItems[] = {{"items", vkd::VkdShape::StringMapList, true}};
+  for (const std::string& relative : files_below(directory, "vkd")) {
+    const auto text = read_text_file(join_path(directory, relative + ".vkd"));
+    std::vector<json::Value> items;
+    if (text) {
+      if (auto record = vkd::read_vkd_record(*text, kItems)) {
+        const auto list = record->take<vkd::VkdStringMapList>(0);
+        for (const TextMap& item : list.value_or(vkd::VkdStringMapList())) items.push_back(json::Value::object_of_strings(item));
+      }
+    }
+    const std::size_t slash = relative.rfind('/');
+    std::vector<json::Member> file;
+    file.emplace_back("items", json::Value::array(std::move(items)));
+    members.emplace_back(slash == std::string::npos ? relative : relative.substr(slash + 1),
+                         json::Value::object(std::move(file)));
+  }
+  return json::Value::object(std::move(members));
+}
+
+// The context a layout is rendered against, with the pages using it (or one of them) as `page`.
+struct Roots {
+  std::vector<const site::PageView*> pages;  // the pages using the layout
+  json::Value site;
+  json::Value data;
+};
+
+Roots roots_for(const ProjectFacts& project, const std::string& layout_file) {
+  Roots roots;
+  roots.data = data_value(project.project_dir);
+  if (!project.site) return roots;
+  const site::ProjectConfig& config = project.site->config();
+  const auto layout = layout_of_file(project.project_dir, layout_file);
+  for (const site::PageInput& page : project.site->pages()) {
+    if (page.view.is_object() && layout && layout_name_of(page.view) == *layout) roots.pages.push_back(&page.view);
+  }
+  json::Value user_config = config.user_config ? json::Value::object_of_strings(*config.user_config) : nullptr;
+  std::vector<json::Member> config_members;
+  config_members.emplace_back("dist_dir", config.dist_dir);
+  config_members.emplace_back("copy_files", strings(config.copy_files));
+  config_members.emplace_back("iter_content", strings(config.iter_content));
+  config_members.emplace_back("user_config", std::move(user_config));
+  json::Value config_value = json::Value::object(std::move(config_members));
+  json::Value listings = nullptr;
+  if (config.iter_content) {
+    std::vector<json::Member> folders;
+    for (const std::string& entry : *config.iter_content) {
+      const std::string directory = join_path(project.project_dir, entry);
+      std::vector<json::Value> views;
+      for (const site::PageInput& page : project.site->pages()) {
+        if (page.view.is_object() && parent_path(page.source) == directory) views.push_back(page.view);
+      }
+      folders.emplace_back(entry, json::Value::array(std::move(views)));
+    }
+    listings = json::Value::object(std::move(folders));
+  }
+  std::vector<json::Member> site_members;
+  site_members.emplace_back("config", std::move(config_value));
+  site_members.emplace_back("iter_content", std::move(listings));
+  roots.site = json::Value::object(std::move(site_members));
+  return roots;
+}
+
+// The names `for NAME in PATH` and `with PATH as NAME` give before `offset`, with their paths (a loop's
+// ending in "*": each element).
+std::vector<std::pair<std::string, std::string>> names_in_scope(std::string_view text, std::size_t offset) {
+  std::vector<std::pair<std::string, std::string>> names;
+  std::size_t at = 0;
+  while ((at = text.find("{{", at)) != std::string_view::npos && at < offset) {
+    const std::size_t close = text.find("}}", at);
+    if (close == std::string_view::npos) break;
+    std::string_view tag = text.substr(at + 2, close - at - 2);
+    at = close + 2;
+    std::vector<std::string_view> words;
+    for (std::size_t i = 0; i < tag.size();) {
+      while (i < tag.size() && (tag[i] == ' ' || tag[i] == '-' || tag[i] == '\t')) ++i;
+      const std::size_t start = i;
+      while (i < tag.size() && tag[i] != ' ' && tag[i] != '\t') ++i;
+      if (i > start) words.push_back(tag.substr(start, i - start));
+    }
+    if (words.size() >= 4 && words[0] == "for" && words[2] == "in") {
+      names.emplace_back(std::string(words[1]), std::string(words[3]) + ".*");
+    } else if (words.size() >= 4 && words[0] == "with" && words[2] == "as") {
+      names.emplace_back(std::string(words[3]), std::string(words[1]));
+    }
+  }
+  return names;
+}
+
+// The values at `steps` from the roots: every page using the layout for `page` unless `one_page`.
+std::vector<json::Value> values_at(const Roots& roots, const std::vector<std::pair<std::string, std::string>>& names,
+                                   std::vector<std::string> steps, bool one_page, int depth = 0) {
+  std::vector<json::Value> values;
+  if (steps.empty()) return values;
+  const std::string root = steps.front();
+  steps.erase(steps.begin());
+  if (root == "page") {
+    for (const site::PageView* page : roots.pages) {
+      values.push_back(*page);
+      if (one_page) break;
+    }
+  } else if (root == "site") {
+    values.push_back(roots.site);
+  } else if (root == "data") {
+    values.push_back(roots.data);
+  } else if (depth < 8) {
+    // The innermost name of that spelling.
+    for (auto it = names.rbegin(); it != names.rend(); ++it) {
+      if (it->first != root) continue;
+      values = values_at(roots, names, split_steps(it->second), one_page, depth + 1);
+      break;
+    }
+  }
+  for (const std::string& step : steps) {
+    std::vector<json::Value> next;
+    for (const json::Value& value : values) {
+      if (step == "*") {
+        for (const json::Value& element : value.elements()) next.push_back(element);
+      } else if (const json::Value* member = value.find(step)) {
+        next.push_back(*member);
+      } else if (std::size_t index = 0; value.is_array() && !step.empty()) {
+        const auto [end, error] = std::from_chars(step.data(), step.data() + step.size(), index);
+        if (error != std::errc() || end != step.data() + step.size()) continue;
+        if (const json::Value* element = value.at(index)) next.push_back(*element);
+      }
+      if (one_page && !next.empty()) break;
+    }
+    values = std::move(next);
+  }
+  return values;
+}
+
+// The tag around `offset` in a layout: the text from its opening brace up to `offset`, if `offset` is
+// inside one on its line.
+std::optional<std::string_view> tag_before(std::string_view text, std::size_t offset) {
+  std::size_t line_start = offset;
+  while (line_start > 0 && text[line_start - 1] != '\n' && text[line_start - 1] != '\r') --line_start;
+  std::optional<std::size_t> open;
+  for (std::size_t i = line_start; i < offset; ++i) {
+    if (text[i] == '\\' && i + 1 < offset && text[i + 1] == '{') {
+      ++i;
+    } else if (text[i] == '{') {
+      if (!open) open = i;
+    } else if (text[i] == '}') {
+      open.reset();
+    }
+  }
+  if (!open) return std::nullopt;
+  return text.substr(*open, offset - *open);
+}
+
+// The path being written at `offset` (the characters of a path up to it), and where it starts.
+std::pair<std::string_view, std::size_t> word_before(std::string_view text, std::size_t offset) {
+  std::size_t start = offset;
+  while (start > 0 && is_path_char(text[start - 1])) --start;
+  return {text.substr(start, offset - start), start};
+}
+
+std::string_view word_around(std::string_view text, std::size_t offset) {
+  auto [before, start] = word_before(text, offset);
+  std::size_t end = offset;
+  while (end < text.size() && is_path_char(text[end])) ++end;
+  return text.substr(start, end - start);
+}
+
+std::string kind_text(const json::Value& value) { return json::kind_name(value.kind()); }
+
+std::vector<CompletionItem> complete_layout(const ProjectFacts& project, const std::string& path,
+                                            std::string_view text, std::size_t offset) {
+  const auto tag = tag_before(text, offset);
+  if (!tag) return {};
+  const auto [word, start] = word_before(text, offset);
+  const std::string_view before_word = text.substr(0, start).substr(offset - tag->size());
+  std::vector<CompletionItem> items;
+  const auto trimmed = [](std::string_view t) {
+    while (!t.empty() && (t.front() == '{' || t.front() == '-' || t.front() == ' ')) t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    return t;
+  };
+  const std::string_view head = trimmed(before_word);
+  const bool block = tag->starts_with("{{");
+  if (block && head == "call") {
+    for (const std::string& name : layout_names(project.project_dir)) items.push_back({name, ItemKind::File, "layout"});
+    return items;
+  }
+  if (!before_word.empty() && trimmed(before_word).ends_with("|")) {
+    items.push_back({"unescaped", ItemKind::Keyword, "formatter"});
+    return items;
+  }
+  const auto names = names_in_scope(text, offset);
+  if (word.find('.') == std::string_view::npos) {
+    if (block && head.empty()) {
+      for (const char* keyword : {"if", "else", "endif", "for", "endfor", "with", "endwith", "call"}) {
+        items.push_back({keyword, ItemKind::Keyword, "block"});
+      }
+    }
+    for (const char* root : {"page", "site", "data"}) items.push_back({root, ItemKind::Variable, "context"});
+    std::set<std::string> seen;
+    for (const auto& [name, bound] : names) {
+      if (seen.insert(name).second) items.push_back({name, ItemKind::Variable, bound});
+    }
+    if (std::any_of(names.begin(), names.end(), [](const auto& n) { return n.second.ends_with(".*"); })) {
+      for (const char* loop : {"@index", "@first", "@last"}) items.push_back({loop, ItemKind::Keyword, "loop"});
+    }
+    return items;
+  }
+  std::vector<std::string> steps = split_steps(word);
+  steps.pop_back();  // the part being written
+  const Roots roots = roots_for(project, path);
+  std::set<std::string> seen;
+  for (const json::Value& value : values_at(roots, names, steps, false)) {
+    for (const json::Member& member : value.members()) {
+      if (seen.insert(member.first).second) items.push_back({member.first, ItemKind::Field, kind_text(member.second)});
+    }
+  }
+  return items;
+}
+
+std::vector<CompletionItem> complete_page(const ProjectFacts& project, std::string_view text, std::size_t offset) {
+  // In the front matter only: before the first separator.
+  const std::size_t separator = text.find("(^-^)");
+  if (separator != std::string_view::npos && offset > separator) return {};
+  std::size_t line_start = offset;
+  while (line_start > 0 && text[line_start - 1] != '\n' && text[line_start - 1] != '\r') --line_start;
+  std::string_view line = text.substr(line_start, offset - line_start);
+  // Inside the value of "layout": the layout names.
+  const std::size_t key = line.rfind("\"layout\"");
+  if (key != std::string_view::npos) {
+    std::string_view rest = line.substr(key + 8);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    if (rest.starts_with(">~<")) {
+      rest.remove_prefix(3);
+      while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+      if (rest.starts_with("\"") && rest.find('"', 1) == std::string_view::npos) {
+        std::vector<CompletionItem> items;
+        for (const std::string& name : layout_names(project.project_dir)) items.push_back({name, ItemKind::File, "layout"});
+        return items;
+      }
+    }
+  }
+  // At a key: the fields of a front matter.
+  const std::size_t quotes = static_cast<std::size_t>(std::count(line.begin(), line.end(), '"'));
+  if (quotes % 2 == 1 && line.find(">~<", line.rfind('"') == std::string_view::npos ? 0 : line.rfind('"')) == std::string_view::npos) {
+    std::vector<CompletionItem> items;
+    for (const char* field : {"title", "layout", "description", "user_config"}) items.push_back({field, ItemKind::Field, "front matter"});
+    return items;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> layout_names(const std::string& project_dir) {
+  return files_below(join_path(project_dir, "layouts"), "layout");
+}
+
+std::vector<CompletionItem> complete(const ProjectFacts& project, const std::string& path, std::string_view text,
+                                     std::size_t offset) {
+  offset = std::min(offset, text.size());
+  if (path.ends_with(".layout")) return complete_layout(project, path, text, offset);
+  if (path.ends_with(".epellum")) return complete_page(project, text, offset);
+  return {};
+}
+
+std::optional<std::string> hover(const ProjectFacts& project, const std::string& path, std::string_view text,
+                                 std::size_t offset) {
+  offset = std::min(offset, text.size());
+  if (!path.ends_with(".layout") || !tag_before(text, offset)) return std::nullopt;
+  const std::string_view word = word_around(text, offset);
+  if (word.empty() || word.front() == '@') return std::nullopt;
+  const Roots roots = roots_for(project, path);
+  const auto values = values_at(roots, names_in_scope(text, offset), split_steps(word), true);
+  if (values.empty()) return std::nullopt;
+  std::string shown = values.front().is_string() ? std::string(values.front().as_string()) : values.front().to_json();
+  constexpr std::size_t kMostShown = 500;
+  if (shown.size() > kMostShown) {
+    shown.resize(kMostShown);
+    shown += "…";
+  }
+  std::string markdown = "`";
+  markdown.append(word);
+  markdown += '`';
+  if (!roots.pages.empty() && word.starts_with("page")) {
+    const json::Value* url = roots.pages.front()->find("url");
+    if (url) markdown += " for the page `" + std::string(url->as_string()) + "`";
+  }
+  markdown += "\n\n```\n" + shown + "\n```";
+  return markdown;
+}
+
+std::optional<std::string> definition(const ProjectFacts& project, const std::string& path, std::string_view text,
+                                      std::size_t offset) {
+  offset = std::min(offset, text.size());
+  const auto layout_file = [&](std::string_view name) -> std::optional<std::string> {
+    if (name.empty()) return std::nullopt;
+    return site::layout_path(project.project_dir, name);
+  };
+  if (path.ends_with(".epellum")) {
+    const auto span = layout_name_span(text);
+    if (span && offset + 1 >= span->offset && offset <= span->offset + span->length + 1) {
+      return layout_file(text.substr(span->offset, span->length));
+    }
+    return std::nullopt;
+  }
+  if (!path.ends_with(".layout")) return std::nullopt;
+  const auto tag = tag_before(text, offset);
+  if (!tag) return std::nullopt;
+  const std::string_view word = word_around(text, offset);
+  const auto [before, start] = word_before(text, offset);
+  std::string_view head = text.substr(offset - tag->size(), start - (offset - tag->size()));
+  while (!head.empty() && (head.front() == '{' || head.front() == '-' || head.front() == ' ')) head.remove_prefix(1);
+  while (!head.empty() && head.back() == ' ') head.remove_suffix(1);
+  if (head == "call") return layout_file(word);
+  if (word.starts_with("data.")) {
+    const std::vector<std::string> steps = split_steps(word);
+    const std::string directory = join_path(project.project_dir, "data");
+    for (const std::string& relative : files_below(directory, "vkd")) {
+      const std::size_t slash = relative.rfind('/');
+      if ((slash == std::string::npos ? relative : relative.substr(slash + 1)) == steps[1]) {
+        return join_path(directory, relative + ".vkd");
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarnel::lsp

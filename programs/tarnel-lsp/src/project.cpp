@@ -1,0 +1,143 @@
+// The project view on the site model of the preview: the project as it is on disk, with the open
+// buffers of pages and layouts checked on their own (their content read, their layout compiled) in place
+// of their files. Until the model reads an overlay of buffers itself, what a buffer changes beyond its
+// own file (a page's render through its layout, the pages a layout buffer renders) is seen once saved.
+
+#include "tarnel/lsp/project.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "tarnel/file.h"
+#include "tarnel/path.h"
+#include "tarnel/site/layouts.h"
+#include "tarnel/site/model.h"
+#include "tarnel/site/page.h"
+#include "tarnel/templates/template.h"
+
+namespace tarnel::lsp {
+namespace {
+
+bool ends_with(std::string_view text, std::string_view end) { return text.ends_with(end); }
+
+// The layout name of a page view, if it has the shape of one.
+std::optional<std::string> view_layout(const site::PageView& view) {
+  const json::Value* data = view.find("data");
+  const json::Value* layout = data ? data->find("layout") : nullptr;
+  if (!layout || !layout->is_string()) return std::nullopt;
+  return std::string(layout->as_string());
+}
+
+class ModelView final : public ProjectView {
+ public:
+  explicit ModelView(std::string project_dir)
+      : project_dir_(std::move(project_dir)), model_(project_dir_, site::SiteModel::Mode::Preview) {}
+
+  const std::string& project_dir() const override { return project_dir_; }
+  const site::BuiltSite* site() const override { return refreshed_ ? &model_.site() : nullptr; }
+
+  std::vector<ProjectFailure> failures(const Buffers& buffers) override {
+    model_.refresh(site::ChangeSet{true, true, {}, {}});
+    refreshed_ = true;
+    std::vector<ProjectFailure> found = model_failures();
+    for (const auto& [path, text] : buffers) overlay(path, text, found);
+    return found;
+  }
+
+ private:
+  // The model's failures, each failing page's own.
+  std::vector<ProjectFailure> model_failures() const {
+    const std::vector<site::BuildFailure> all = model_.failures();
+    std::vector<ProjectFailure> found;
+    std::unordered_set<std::string> read_failed;
+    std::unordered_map<std::string, std::vector<const site::BuildFailure*>> by_file;
+    for (const site::BuildFailure& failure : all) {
+      if (model_.page_index(failure.file)) {
+        read_failed.insert(failure.file);
+      } else {
+        by_file[failure.file].push_back(&failure);
+      }
+    }
+    // In the model's order: a page's read, or the failure of its layout that the page meets.
+    std::unordered_set<const site::BuildFailure*> met;
+    const auto& pages = model_.site().pages();
+    for (const site::BuildFailure& failure : all) {
+      if (read_failed.contains(failure.file)) found.push_back({failure, failure.file});
+      if (met.contains(&failure) || read_failed.contains(failure.file)) continue;
+      bool page_met = false;
+      for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (!model_.page_failed(i) || read_failed.contains(pages[i].source)) continue;
+        const auto name = view_layout(pages[i].view);
+        if (!name || site::layout_path(project_dir_, *name) != failure.file) continue;
+        // A page meets the first failure of its layout (a layout failing two ways for two pages shows
+        // both pages at the first place until the model gives each page's failure).
+        if (by_file[failure.file].front() != &failure) continue;
+        found.push_back({failure, pages[i].source});
+        page_met = true;
+      }
+      if (!page_met && by_file[failure.file].front() == &failure) {
+        // Not met by a page: a site-level failure, or a later failure of a layout whose pages went first.
+        const bool layout_failure = std::any_of(pages.begin(), pages.end(), [&](const site::PageInput& page) {
+          const auto name = view_layout(page.view);
+          return name && site::layout_path(project_dir_, *name) == failure.file;
+        });
+        if (!layout_failure) found.push_back({failure, ""});
+      }
+      met.insert(&failure);
+    }
+    return found;
+  }
+
+  // A buffer differing from its file: its own failures in place of the file's.
+  void overlay(const std::string& path, const std::string& text, std::vector<ProjectFailure>& found) const {
+    auto on_disk = read_text_file(path);
+    if (on_disk && *on_disk == text) return;
+    if (ends_with(path, ".epellum") && model_.page_index(path)) {
+      std::erase_if(found, [&](const ProjectFailure& failure) { return failure.failure.file == path; });
+      auto record = site::read_content_text(project_dir_, model_.site().config().dist_dir, path, text);
+      if (!record) found.push_back({site::BuildFailure{std::move(record).error(), path, std::nullopt}, path});
+    } else if (ends_with(path, ".layout")) {
+      // Its compile failure from the buffer; the pages' renders from the file until it is saved.
+      const bool compile_failure_on_disk = std::any_of(found.begin(), found.end(), [&](const ProjectFailure& f) {
+        return f.failure.file == path && f.failure.error.text().starts_with("Failed to parse");
+      });
+      templates::TemplateEngine engine;
+      auto compiled = engine.register_template(layout_name_of(path), text);
+      if (compile_failure_on_disk || !compiled) {
+        std::vector<std::string> pages;
+        for (const ProjectFailure& failure : found) {
+          if (failure.failure.file == path && !failure.page.empty()) pages.push_back(failure.page);
+        }
+        std::erase_if(found, [&](const ProjectFailure& failure) { return failure.failure.file == path; });
+        if (!compiled) {
+          const auto& error = compiled.error();
+          std::optional<site::SourcePlace> place;
+          if (error.place()) place = site::SourcePlace{error.place()->line, error.place()->column + 1};
+          site::BuildFailure failure{TarnelError::templating(error.display()), path, place};
+          if (pages.empty()) pages.push_back("");
+          for (const std::string& page : pages) found.push_back({failure, page});
+        }
+      }
+    }
+  }
+
+  // "blog/post" for the project's layouts/blog/post.layout.
+  std::string layout_name_of(const std::string& path) const {
+    const std::string directory = join_path(project_dir_, "layouts") + "/";
+    std::string name = path.starts_with(directory) ? path.substr(directory.size()) : path;
+    return name.substr(0, name.size() - std::string_view(".layout").size());
+  }
+
+  std::string project_dir_;
+  site::SiteModel model_;
+  bool refreshed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ProjectView> open_project(std::string project_dir) {
+  return std::make_unique<ModelView>(std::move(project_dir));
+}
+
+}  // namespace tarnel::lsp
