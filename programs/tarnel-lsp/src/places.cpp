@@ -75,7 +75,8 @@ TextSpan page_failure_span(std::string_view page_text, std::string_view message)
     return {};
   }
   const std::size_t matter_start = static_cast<std::size_t>(pieces->front_matter.data() - page_text.data());
-  if (auto front_matter = content::read_front_matter(pieces->front_matter); !front_matter) {
+  // The front matter when its decoding fails with this message, else the body.
+  if (auto front_matter = content::read_front_matter(pieces->front_matter); !front_matter && front_matter.error() == message) {
     if (const auto offset = vkd_message_offset(pieces->front_matter, front_matter.error())) {
       return {matter_start + *offset, character_bytes(page_text, matter_start + *offset)};
     }
@@ -93,7 +94,6 @@ TextSpan page_failure_span(std::string_view page_text, std::string_view message)
       return {body_start + *offset, character_bytes(page_text, body_start + *offset)};
     }
   }
-  (void)message;
   return {};
 }
 
