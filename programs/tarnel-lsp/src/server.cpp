@@ -374,7 +374,10 @@ void Server::publish(const std::string& project_dir, Project& project) {
     notify("textDocument/publishDiagnostics", std::move(params));
   }
   for (const std::string& file : project.published) {
-    if (!now.contains(file)) notify("textDocument/publishDiagnostics", {{"uri", uri_of(file)}, {"diagnostics", Json::array()}});
+    if (now.contains(file)) continue;
+    Json params = {{"uri", uri_of(file)}, {"diagnostics", Json::array()}};
+    if (const auto found = documents_.find(file); found != documents_.end()) params["version"] = found->second.version;
+    notify("textDocument/publishDiagnostics", std::move(params));
   }
   project.published = std::move(now);
 }
