@@ -16,7 +16,7 @@
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: tarnel-lsp [--help | --version]\n"
+    "Usage: tarnel-lsp [--stdio | --help | --version]\n"
     "\n"
     "The language server of Tarnel: speaks the Language Server Protocol on standard input and output.\n"
     "An editor starts it; it ends when the editor sends exit or closes its input.\n";
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argument == "--version" || argument == "-V") {
-      std::puts("tarnel-lsp v.0.2.1");
+      std::printf("tarnel-lsp v.%s\n", tarnel::lsp::kVersion);
       return 0;
     }
     // Editors pass --stdio; standard input and output are the only channel.

@@ -19,8 +19,6 @@ constexpr int kInvalidParams = -32602;
 constexpr int kServerNotInitialized = -32002;
 constexpr int kRequestCancelled = -32800;
 
-constexpr const char* kVersion = "0.2.1";
-
 // Members looked up without exceptions: nothing (or a null value) where the message has none of that kind.
 const Json* member(const Json& object, const char* key) {
   if (!object.is_object()) return nullptr;

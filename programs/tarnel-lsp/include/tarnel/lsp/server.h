@@ -20,6 +20,9 @@
 
 namespace tarnel::lsp {
 
+/// The version of the package, as the other programs print it.
+inline constexpr const char* kVersion = "0.2.1";
+
 class Server {
  public:
   /// Sends one message body to the client.
