@@ -37,8 +37,13 @@ class ModelView final : public ProjectView {
   const std::string& project_dir() const override { return project_dir_; }
   const site::BuiltSite* site() const override { return refreshed_ ? &model_.site() : nullptr; }
 
-  std::vector<ProjectFailure> failures(const Buffers& buffers) override {
-    model_.refresh(site::ChangeSet{true, true, {}, {}});
+  std::vector<ProjectFailure> failures(const Buffers& buffers, const site::ChangeSet& disk) override {
+    // A keystroke changes a buffer, not the disk: the model stays as it is.
+    if (!refreshed_) {
+      model_.refresh(site::ChangeSet{true, true, {}, {}});
+    } else if (disk.everything || disk.structure || !disk.files.empty() || !disk.entries.empty()) {
+      model_.refresh(disk);
+    }
     refreshed_ = true;
     std::vector<ProjectFailure> found = model_failures();
     for (const auto& [path, text] : buffers) overlay(path, text, found);

@@ -198,8 +198,10 @@ void Server::handle(const Json& message) {
     did_change(params);
   } else if (method == "textDocument/didClose") {
     did_close(params);
-  } else if (method == "textDocument/didSave" || method == "workspace/didChangeWatchedFiles") {
-    files_changed();
+  } else if (method == "textDocument/didSave") {
+    saved(params);
+  } else if (method == "workspace/didChangeWatchedFiles") {
+    files_changed(params);
   }
   // Other notifications ("initialized", "$/setTrace", …) need nothing.
 }
@@ -287,8 +289,42 @@ void Server::did_close(const Json& params) {
   project_of(*path).stale = true;
 }
 
-void Server::files_changed() {
-  for (auto& [directory, project] : projects_) project.stale = true;
+void Server::saved(const Json& params) {
+  const auto path = path_of_uri(string_at(object_at(params, "textDocument"), "uri"));
+  if (!path) return;
+  // Saved in place or through a file renamed over it: both are told to the model.
+  Project& project = project_of(*path);
+  project.disk.files.push_back(*path);
+  project.disk.entries.push_back(*path);
+  project.stale = true;
+}
+
+void Server::files_changed(const Json& params) {
+  constexpr int kChanged = 2;
+  const Json* changes = member(params, "changes");
+  for (auto& [directory, project] : projects_) {
+    project.stale = true;
+    const std::string below = directory.ends_with("/") ? directory : directory + "/";
+    if (!changes || !changes->is_array()) {
+      project.disk.everything = true;
+      continue;
+    }
+    for (const Json& change : *changes) {
+      const auto path = path_of_uri(string_at(change, "uri"));
+      const Json* type = member(change, "type");
+      if (!path || !type || !type->is_number_integer()) {
+        project.disk.everything = true;
+        continue;
+      }
+      // A path outside the project may still be read by it (a layout or folder named through "..").
+      if (!path->starts_with(below)) {
+        project.disk.everything = true;
+        continue;
+      }
+      project.disk.files.push_back(*path);
+      if (type->get<int>() != kChanged) project.disk.entries.push_back(*path);
+    }
+  }
 }
 
 Server::Project& Server::project_of(const std::string& path) {
@@ -344,7 +380,9 @@ void Server::publish(const std::string& project_dir, Project& project) {
   for (const auto& [path, document] : documents_) {
     if (path.starts_with(below)) buffers.emplace(path, document.text);
   }
-  const auto failures = project.view->failures(buffers);
+  const site::ChangeSet disk = std::move(project.disk);
+  project.disk = {};
+  const auto failures = project.view->failures(buffers, disk);
   const auto located = locate_failures(failures, project_dir, [this](const std::string& path) { return text_of(path); });
   std::map<std::string, Json> by_file;
   for (const LocatedFailure& failure : located) {

@@ -20,7 +20,7 @@ class BufferFailures final : public ProjectView {
   explicit BufferFailures(std::string directory) : directory_(std::move(directory)) {}
   const std::string& project_dir() const override { return directory_; }
   const site::BuiltSite* site() const override { return nullptr; }
-  std::vector<ProjectFailure> failures(const Buffers& buffers) override {
+  std::vector<ProjectFailure> failures(const Buffers& buffers, const site::ChangeSet&) override {
     std::vector<ProjectFailure> found;
     for (const auto& [path, text] : buffers) {
       if (text.find(" (") == std::string::npos) continue;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tarnel/lsp/places.h"
+#include "tarnel/site/model.h"
 #include "tarnel/site/pipeline.h"
 
 namespace tarnel::lsp {
@@ -21,8 +22,9 @@ class ProjectView {
   virtual ~ProjectView() = default;
   virtual const std::string& project_dir() const = 0;
   /// Every failure of the project with `buffers` in place of their files: each failing page's own, a
-  /// site-level failure once. Reads the project again as far as it changed since the last call.
-  virtual std::vector<ProjectFailure> failures(const Buffers& buffers) = 0;
+  /// site-level failure once. `disk` is what changed on disk since the last call (the first call reads
+  /// everything whatever it says); the buffers are taken as they are now.
+  virtual std::vector<ProjectFailure> failures(const Buffers& buffers, const site::ChangeSet& disk) = 0;
   /// The site the last call of failures saw (its configuration and pages, failing pages included when
   /// their content was read); nothing before the first call.
   virtual const site::BuiltSite* site() const = 0;

@@ -58,6 +58,7 @@ class Server {
   struct Project {
     std::unique_ptr<ProjectView> view;
     bool stale = true;
+    site::ChangeSet disk;  // what changed on disk since the view last looked
     std::set<std::string> published;  // the paths that have diagnostics on the client
   };
 
@@ -71,7 +72,8 @@ class Server {
   void did_open(const Json& params);
   void did_change(const Json& params);
   void did_close(const Json& params);
-  void files_changed();
+  void saved(const Json& params);
+  void files_changed(const Json& params);
   Json completion(const Json& params);
   Json hover(const Json& params);
   Json definition(const Json& params);
