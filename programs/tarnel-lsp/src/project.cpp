@@ -46,7 +46,22 @@ class ModelView final : public ProjectView {
     }
     refreshed_ = true;
     std::vector<ProjectFailure> found = model_failures();
-    for (const auto& [path, text] : buffers) overlay(path, text, found);
+    // Pages first: a page that fails to read reaches no layout.
+    for (const auto& [path, text] : buffers) {
+      if (ends_with(path, ".epellum")) overlay(path, text, found);
+    }
+    // A page of an iter_content folder is read with the listings, before every other page: the first
+    // that fails is the build's one failure.
+    std::optional<std::size_t> first_listed;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      if (!buffers.contains(found[i].page) || found[i].failure.file != found[i].page || !listed(found[i].page)) continue;
+      const auto index = model_.page_index(found[i].page);
+      if (!first_listed || index < model_.page_index(found[*first_listed].page)) first_listed = i;
+    }
+    if (first_listed) return {found[*first_listed]};
+    for (const auto& [path, text] : buffers) {
+      if (!ends_with(path, ".epellum")) overlay(path, text, found);
+    }
     return found;
   }
 
@@ -99,32 +114,44 @@ class ModelView final : public ProjectView {
     auto on_disk = read_text_file(path);
     if (on_disk && *on_disk == text) return;
     if (ends_with(path, ".epellum") && model_.page_index(path)) {
-      std::erase_if(found, [&](const ProjectFailure& failure) { return failure.failure.file == path; });
+      // The page's failures, its read and what it met through its layout, are the buffer's read now.
+      std::erase_if(found, [&](const ProjectFailure& f) { return f.failure.file == path || f.page == path; });
       auto record = site::read_content_text(project_dir_, model_.site().config().dist_dir, path, text);
       if (!record) found.push_back({site::BuildFailure{std::move(record).error(), path, std::nullopt}, path});
     } else if (ends_with(path, ".layout")) {
-      // Its compile failure from the buffer; the pages' renders from the file until it is saved.
+      // Its compile failure from the buffer, met by the pages that name it and read; the pages' renders
+      // from the file until it is saved.
+      const std::string name = layout_name_of(path);
       const bool compile_failure_on_disk = std::any_of(found.begin(), found.end(), [&](const ProjectFailure& f) {
         return f.failure.file == path && f.failure.error.text().starts_with("Failed to parse");
       });
       templates::TemplateEngine engine;
-      auto compiled = engine.register_template(layout_name_of(path), text);
-      if (compile_failure_on_disk || !compiled) {
-        std::vector<std::string> pages;
-        for (const ProjectFailure& failure : found) {
-          if (failure.failure.file == path && !failure.page.empty()) pages.push_back(failure.page);
-        }
-        std::erase_if(found, [&](const ProjectFailure& failure) { return failure.failure.file == path; });
-        if (!compiled) {
-          const auto& error = compiled.error();
-          std::optional<site::SourcePlace> place;
-          if (error.place()) place = site::SourcePlace{error.place()->line, error.place()->column + 1};
-          site::BuildFailure failure{TarnelError::templating(error.display()), path, place};
-          if (pages.empty()) pages.push_back("");
-          for (const std::string& page : pages) found.push_back({failure, page});
-        }
+      auto compiled = engine.register_template(name, text);
+      if (compiled && !compile_failure_on_disk) return;
+      std::erase_if(found, [&](const ProjectFailure& failure) { return failure.failure.file == path; });
+      if (compiled) return;
+      const auto& error = compiled.error();
+      std::optional<site::SourcePlace> place;
+      if (error.place()) place = site::SourcePlace{error.place()->line, error.place()->column + 1};
+      const site::BuildFailure failure{TarnelError::templating(error.display()), path, place};
+      for (const site::PageInput& page : model_.site().pages()) {
+        if (view_layout(page.view) != name) continue;
+        const bool unread = std::any_of(found.begin(), found.end(), [&](const ProjectFailure& f) {
+          return f.failure.file == page.source;
+        });
+        if (!unread) found.push_back({failure, page.source});
       }
     }
+  }
+
+  // Whether the page lies directly in a folder that iter_content lists.
+  bool listed(const std::string& page) const {
+    const auto& folders = model_.site().config().iter_content;
+    const auto parent = parent_path(page);
+    if (!folders || !parent) return false;
+    return std::any_of(folders->begin(), folders->end(), [&](const std::string& folder) {
+      return site::normal_path(join_path(project_dir_, folder)) == site::normal_path(*parent);
+    });
   }
 
   // "blog/post" for the project's layouts/blog/post.layout.

@@ -238,6 +238,11 @@ Server::Json Server::initialize(const Json& params) {
     if (auto path = path_of_uri(string_at(params, "rootUri"))) root_ = *path;
     else root_ = string_at(params, "rootPath");
   }
+  // The workspace's own project is checked from the start, before any of its files is opened.
+  if (!root_.empty() && file_exists(join_path(root_, "config.vkd"))) {
+    auto [found, added] = projects_.try_emplace(root_);
+    if (added) found->second.view = open_(root_);
+  }
   Json capabilities = {
       {"positionEncoding", encoding_ == Encoding::Utf8 ? "utf-8" : "utf-16"},
       {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
