@@ -183,6 +183,50 @@ TEST_F(ServerTest, ACancelledRequestWaitingForItsTurnIsAnsweredAsCancelled) {
   EXPECT_TRUE(with_id(out, 6).contains("result"));
 }
 
+// A layout whose rendering fails for seven pages: one diagnostic at the layout, naming the pages.
+class LayoutFailures final : public ProjectView {
+ public:
+  explicit LayoutFailures(std::string directory) : directory_(std::move(directory)) {}
+  const std::string& project_dir() const override { return directory_; }
+  const site::BuiltSite* site() const override { return nullptr; }
+  std::vector<ProjectFailure> failures(const Buffers&, const site::ChangeSet&) override {
+    std::vector<ProjectFailure> found;
+    const site::BuildFailure failure{TarnelError::templating("Encountered rendering error on line 1, column 0. Reason: x"),
+                                     directory_ + "/layouts/post.layout", site::SourcePlace{1, 1}};
+    for (int i = 0; i < 7; ++i) found.push_back({failure, directory_ + "/p" + std::to_string(i) + ".epellum"});
+    return found;
+  }
+
+ private:
+  std::string directory_;
+};
+
+TEST(ServerRelated, ARenderFailureNamesTheFirstPagesAndHowManyFail) {
+  std::vector<Json> sent;
+  Server server([&](std::string_view body) { sent.push_back(Json::parse(body)); },
+                [](const std::string& directory) { return std::make_unique<LayoutFailures>(directory); });
+  server.receive(Json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", Json::object()}}}}.dump());
+  server.receive(Json{{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"},
+                      {"params", {{"textDocument", {{"uri", "file:///nowhere/site/p0.epellum"}, {"languageId", "epellum"},
+                                                    {"version", 1}, {"text", "\"layout\" >~< \"post\""}}}}}}
+                     .dump());
+  server.handle_pending();
+  server.idle();
+  std::vector<Json> published;
+  for (const Json& message : sent) {
+    if (message.value("method", "") == "textDocument/publishDiagnostics") published.push_back(message["params"]);
+  }
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_EQ(published[0]["uri"], "file:///nowhere/site/layouts/post.layout");
+  const Json& related = published[0]["diagnostics"][0]["relatedInformation"];
+  ASSERT_EQ(related.size(), kMostRelatedPages);
+  // The open page's place is its layout name, read from its buffer.
+  EXPECT_EQ(related[0]["location"], (Json{{"uri", "file:///nowhere/site/p0.epellum"},
+                                          {"range", {{"start", {{"line", 0}, {"character", 14}}},
+                                                     {"end", {{"line", 0}, {"character", 18}}}}}}));
+  EXPECT_NE(related[4]["message"].get<std::string>().find("and 2 more pages; 7 in all"), std::string::npos) << related[4];
+}
+
 // On the example site itself (read, never written): completion, hover and definition in a layout and a page.
 class ExampleSite : public ::testing::Test {
  protected:

@@ -4,7 +4,7 @@
 //   node client_test.mjs TARNEL_LSP EXAMPLE_SITE
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { cpSync, mkdtempSync, rmSync, writeFileSync, readFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readdirSync, rmSync, statSync, writeFileSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -20,6 +20,14 @@ const site = join(scratch, 'site');
 cpSync(example, site, { recursive: true });
 rmSync(join(site, 'public'), { recursive: true, force: true });
 const uri = (file) => pathToFileURL(join(site, file)).href;
+
+// Every entry below the site with its size and modification time: the server must change none.
+function tree(directory = scratch) {
+  return readdirSync(directory, { recursive: true }).sort().map((name) => {
+    const status = statSync(join(directory, name));
+    return `${name} ${status.size} ${status.mtimeMs}`;
+  });
+}
 
 function start() {
   const child = spawn(server, [], { stdio: ['pipe', 'pipe', 'inherit'] });
@@ -96,7 +104,8 @@ const cases = {
     }
   },
 
-  async 'syncs incremental edits in UTF-16 with non-ASCII text and places diagnostics'() {
+  async 'syncs incremental edits in UTF-16 with non-ASCII text and places diagnostics, writing nothing'() {
+    const before = tree();
     const { child, ended } = start();
     const connection = connect(child);
     await connection.sendRequest(InitializeRequest.type, initialize());
@@ -136,6 +145,7 @@ const cases = {
     await connection.sendNotification(ExitNotification.type);
     assert.equal(await ended, 0);
     connection.dispose();
+    assert.deepEqual(tree(), before);
   },
 
   async 'a change on disk, told through watched files, reaches the diagnostics'() {
