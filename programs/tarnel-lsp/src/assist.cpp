@@ -111,11 +111,12 @@ Roots roots_for(const ProjectFacts& project, const std::string& layout_file) {
     if (page.view.is_object() && layout && layout_name_of(page.view) == *layout) roots.pages.push_back(&page.view);
   }
   json::Value user_config = config.user_config ? json::Value::object_of_strings(*config.user_config) : nullptr;
-  std::vector<json::Member> config_members;
-  config_members.emplace_back("dist_dir", config.dist_dir);
-  config_members.emplace_back("copy_files", strings(config.copy_files));
-  config_members.emplace_back("iter_content", strings(config.iter_content));
-  config_members.emplace_back("user_config", std::move(user_config));
+  // Members set in place: GCC 12 warns falsely about growing a vector of them here.
+  std::vector<json::Member> config_members(4);
+  config_members[0] = {"dist_dir", config.dist_dir};
+  config_members[1] = {"copy_files", strings(config.copy_files)};
+  config_members[2] = {"iter_content", strings(config.iter_content)};
+  config_members[3] = {"user_config", std::move(user_config)};
   json::Value config_value = json::Value::object(std::move(config_members));
   json::Value listings = nullptr;
   if (config.iter_content) {
@@ -130,9 +131,9 @@ Roots roots_for(const ProjectFacts& project, const std::string& layout_file) {
     }
     listings = json::Value::object(std::move(folders));
   }
-  std::vector<json::Member> site_members;
-  site_members.emplace_back("config", std::move(config_value));
-  site_members.emplace_back("iter_content", std::move(listings));
+  std::vector<json::Member> site_members(2);
+  site_members[0] = {"config", std::move(config_value)};
+  site_members[1] = {"iter_content", std::move(listings)};
   roots.site = json::Value::object(std::move(site_members));
   return roots;
 }
@@ -324,6 +325,88 @@ std::vector<CompletionItem> complete_page(const ProjectFacts& project, std::stri
   return {};
 }
 
+// The entries directly in the project directory: folders for iter_content, anything for copy_files.
+std::vector<CompletionItem> project_entries(const std::string& project_dir, bool folders_only) {
+  std::vector<CompletionItem> items;
+  std::error_code error;
+  for (stdfs::directory_iterator it(project_dir, error), end; !error && it != end; it.increment(error)) {
+    std::error_code kind_error;
+    const bool folder = it->is_directory(kind_error);
+    if (folders_only && !folder) continue;
+    const std::string name = it->path().filename().string();
+    if (name == "layouts" || name == "data" || name == "config.vkd") continue;
+    items.push_back({name, folder ? ItemKind::Module : ItemKind::File, folder ? "folder" : "file"});
+  }
+  std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.label < b.label; });
+  return items;
+}
+
+std::vector<CompletionItem> complete_config(const ProjectFacts& project, std::string_view text, std::size_t offset) {
+  const std::string_view before = text.substr(0, offset);
+  // Inside the list of iter_content or copy_files, in a string: the entries of the project.
+  for (const std::string_view key : {std::string_view("\"iter_content\""), std::string_view("\"copy_files\"")}) {
+    const std::size_t at = before.rfind(key);
+    if (at == std::string_view::npos) continue;
+    std::string_view rest = before.substr(at + key.size());
+    const std::size_t open = rest.find('[');
+    if (open == std::string_view::npos || rest.substr(0, open).find(">~<") == std::string_view::npos) continue;
+    rest.remove_prefix(open + 1);
+    if (rest.find(']') != std::string_view::npos) continue;
+    if (std::count(rest.begin(), rest.end(), '"') % 2 == 1) return project_entries(project.project_dir, key == "\"iter_content\"");
+  }
+  std::size_t line_start = offset;
+  while (line_start > 0 && text[line_start - 1] != '\n' && text[line_start - 1] != '\r') --line_start;
+  const std::string_view line = text.substr(line_start, offset - line_start);
+  const std::size_t quote = line.rfind('"');
+  if (quote != std::string_view::npos && std::count(line.begin(), line.end(), '"') % 2 == 1 &&
+      line.substr(0, quote).find(">~<", line.substr(0, quote).size() > 3 ? line.substr(0, quote).size() - 4 : 0) == std::string_view::npos) {
+    std::vector<CompletionItem> items;
+    for (const char* key : {"dist_dir", "copy_files", "iter_content", "user_config"}) items.push_back({key, ItemKind::Field, "configuration"});
+    return items;
+  }
+  return {};
+}
+
+// In a page's body, in the address of a link or an image: the pages' addresses and the copied files'.
+std::vector<CompletionItem> complete_address(const ProjectFacts& project, std::string_view line) {
+  const std::size_t link = line.rfind(">(%[");
+  const std::size_t image = line.rfind(">($[");
+  const std::size_t start = link == std::string_view::npos ? image : image == std::string_view::npos ? link : std::max(link, image);
+  if (start == std::string_view::npos) return {};
+  const std::string_view inside = line.substr(start + 4);
+  // The address is the third bracket of a link, the second of an image.
+  const auto opened = static_cast<std::size_t>(std::count(inside.begin(), inside.end(), '['));
+  const bool at_address = (start == link ? opened == 2 : opened == 1) && inside.find(']') != std::string_view::npos &&
+                          inside.substr(inside.rfind('[')).find(']') == std::string_view::npos;
+  if (!at_address || inside.find(")<") != std::string_view::npos) return {};
+  std::vector<CompletionItem> items;
+  constexpr std::size_t kMostItems = 1000;
+  if (project.site) {
+    for (const site::PageInput& page : project.site->pages()) {
+      const json::Value* url = page.view.find("url");
+      const json::Value* data = page.view.find("data");
+      const json::Value* title = data ? data->find("title") : nullptr;
+      if (url && items.size() < kMostItems) items.push_back({std::string(url->as_string()), ItemKind::File, title ? std::string(title->as_string()) : "page"});
+    }
+    const auto& copied = project.site->config().copy_files;
+    for (const std::string& entry : copied.value_or(std::vector<std::string>())) {
+      const std::string source = join_path(project.project_dir, entry);
+      const std::string name = stdfs::path(entry).filename().string();
+      std::error_code error;
+      if (stdfs::is_regular_file(source, error)) {
+        items.push_back({"/" + name, ItemKind::File, "copied file"});
+        continue;
+      }
+      for (stdfs::recursive_directory_iterator it(source, error), end; !error && it != end && items.size() < kMostItems; it.increment(error)) {
+        std::error_code kind_error;
+        if (!it->is_regular_file(kind_error)) continue;
+        items.push_back({"/" + name + "/" + it->path().lexically_relative(source).generic_string(), ItemKind::File, "copied file"});
+      }
+    }
+  }
+  return items;
+}
+
 }  // namespace
 
 std::vector<std::string> layout_names(const std::string& project_dir) {
@@ -334,7 +417,14 @@ std::vector<CompletionItem> complete(const ProjectFacts& project, const std::str
                                      std::size_t offset) {
   offset = std::min(offset, text.size());
   if (path.ends_with(".layout")) return complete_layout(project, path, text, offset);
-  if (path.ends_with(".epellum")) return complete_page(project, text, offset);
+  if (path.ends_with(".epellum")) {
+    const std::size_t separator = text.find("(^-^)");
+    if (separator == std::string_view::npos || offset <= separator) return complete_page(project, text, offset);
+    std::size_t line_start = offset;
+    while (line_start > 0 && text[line_start - 1] != '\n' && text[line_start - 1] != '\r') --line_start;
+    return complete_address(project, text.substr(line_start, offset - line_start));
+  }
+  if (path == join_path(project.project_dir, "config.vkd")) return complete_config(project, text, offset);
   return {};
 }
 

@@ -275,6 +275,20 @@ TEST_F(ExampleSite, CompletesContextPathsFromThePagesUsingTheLayout) {
   EXPECT_TRUE(names.contains("home") && names.contains("post")) << *names.begin();
 }
 
+TEST_F(ExampleSite, CompletesTheConfigurationAndAddressesInABody) {
+  const std::string config = "\"dist_dir\" >~< \"public\"\n\"iter_content\" >~< [\"po\n\"co";
+  const auto folders = labels(ask(2, "textDocument/completion", "config.vkd", {1, 23}, config));
+  EXPECT_TRUE(folders.contains("posts") && folders.contains("static") && !folders.contains("robots.txt"));
+  EXPECT_EQ(labels(ask(3, "textDocument/completion", "config.vkd", {2, 3}, config)),
+            (std::set<std::string>{"copy_files", "dist_dir", "iter_content", "user_config"}));
+  const std::string page = "\"title\" >~< \"t\"\n(^-^)\nSee >(%[alt][text][/po and >($[logo][/st";
+  const auto addresses = labels(ask(4, "textDocument/completion", "x.epellum", {2, 22}, page));
+  EXPECT_TRUE(addresses.contains("/posts/hello-world") && addresses.contains("/") && addresses.contains("/robots.txt"));
+  const auto files = labels(ask(5, "textDocument/completion", "x.epellum", {2, 40}, page));
+  EXPECT_TRUE(files.contains("/static/css/site.css")) << files.size();
+  EXPECT_EQ(labels(ask(6, "textDocument/completion", "x.epellum", {2, 12}, page)), std::set<std::string>{});  // alt text
+}
+
 TEST_F(ExampleSite, ShowsAValueOfOnePageAndGoesToLayouts) {
   const Json hover = ask(2, "textDocument/hover", "layouts/post.layout", {0, 18}, "<p>{ page.data.title }</p>");
   ASSERT_TRUE(hover.is_object()) << hover;
