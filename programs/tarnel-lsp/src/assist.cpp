@@ -409,6 +409,23 @@ std::vector<CompletionItem> complete_address(const ProjectFacts& project, std::s
 
 }  // namespace
 
+std::vector<std::string> layout_references(const ProjectFacts& project, const std::string& path, std::string_view text,
+                                           std::size_t offset) {
+  std::optional<std::string> layout = layout_of_file(project.project_dir, path);
+  if (path.ends_with(".epellum")) {
+    const auto span = layout_name_span(text);
+    if (span && offset + 1 >= span->offset && offset <= span->offset + span->length + 1) {
+      layout = std::string(text.substr(span->offset, span->length));
+    }
+  }
+  std::vector<std::string> pages;
+  if (!layout || !project.site) return pages;
+  for (const site::PageInput& page : project.site->pages()) {
+    if (page.view.is_object() && layout_name_of(page.view) == *layout) pages.push_back(page.source);
+  }
+  return pages;
+}
+
 std::vector<std::string> layout_names(const std::string& project_dir) {
   return files_below(join_path(project_dir, "layouts"), "layout");
 }

@@ -187,6 +187,8 @@ void Server::handle(const Json& message) {
       respond(*id, hover(params));
     } else if (method == "textDocument/definition") {
       respond(*id, definition(params));
+    } else if (method == "textDocument/references") {
+      respond(*id, references(params));
     } else {
       respond_error(*id, kMethodNotFound, "unknown method " + method);
     }
@@ -249,6 +251,7 @@ Server::Json Server::initialize(const Json& params) {
       {"completionProvider", {{"triggerCharacters", {".", " ", "\""}}}},
       {"hoverProvider", true},
       {"definitionProvider", true},
+      {"referencesProvider", true},
   };
   return {{"capabilities", std::move(capabilities)}, {"serverInfo", {{"name", "tarnel-lsp"}, {"version", kVersion}}}};
 }
@@ -464,6 +467,26 @@ Server::Json Server::definition(const Json& params) {
   const auto target = lsp::definition(facts, *path, *text, offset_at(*text, *position, encoding_));
   if (!target || !file_exists(*target)) return nullptr;
   return location_json(*target, {{"start", position_json({})}, {"end", position_json({})}});
+}
+
+Server::Json Server::references(const Json& params) {
+  const auto path = path_of_uri(string_at(object_at(params, "textDocument"), "uri"));
+  const auto position = position_in(params);
+  if (!path || !position) return nullptr;
+  const auto text = text_of(*path);
+  if (!text) return nullptr;
+  Project& project = project_of(*path);
+  if (!project.view->site()) publish(project.view->project_dir(), project);
+  const ProjectFacts facts{project.view->project_dir(), project.view->site()};
+  Json locations = Json::array();
+  for (const std::string& page : layout_references(facts, *path, *text, offset_at(*text, *position, encoding_))) {
+    // Each at the layout name of the page's front matter.
+    const auto page_text = text_of(page);
+    const auto span = page_text ? layout_name_span(*page_text) : std::nullopt;
+    const FilePlace where{page, span ? place_of_offset(*page_text, span->offset) : site::SourcePlace{}, span ? span->length : 0};
+    locations.push_back(location_json(page, range_json(where)));
+  }
+  return locations;
 }
 
 }  // namespace tarnel::lsp

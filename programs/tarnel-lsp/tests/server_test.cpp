@@ -299,6 +299,16 @@ TEST_F(ExampleSite, ShowsAValueOfOnePageAndGoesToLayouts) {
   const Json called = ask(4, "textDocument/definition", "layouts/post.layout", {0, 10}, "{{ call post with page }}");
   EXPECT_EQ(called["uri"], uri_of_path(site + "/layouts/post.layout"));
   EXPECT_TRUE(ask(5, "textDocument/definition", "layouts/post.layout", {0, 10}, "{{ call nothere with page }}").is_null());
+
+  // The references of a layout: the pages that use it, each at its layout name.
+  const Json references = ask(6, "textDocument/references", "layouts/post.layout", {0, 0}, "{ page.url }");
+  std::set<std::string> uris;
+  for (const Json& location : references) {
+    uris.insert(location["uri"]);
+    EXPECT_EQ(location["range"]["start"]["line"], 1) << location;
+  }
+  EXPECT_EQ(uris, (std::set<std::string>{uri_of_path(site + "/posts/hello-world.epellum"), uri_of_path(site + "/posts/pellum-tour.epellum"),
+                                         uri_of_path(site + "/posts/second-post.epellum")}));
 }
 
 TEST(Uris, ReadAndWriteFileUris) {

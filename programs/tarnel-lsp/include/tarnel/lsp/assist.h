@@ -42,6 +42,11 @@ std::optional<std::string> hover(const ProjectFacts& project, const std::string&
 std::optional<std::string> definition(const ProjectFacts& project, const std::string& path, std::string_view text,
                                       std::size_t offset);
 
+/// The content files of the pages that use the layout at `path` (at a layout file, or at a layout name
+/// in a front matter), as the site was last read.
+std::vector<std::string> layout_references(const ProjectFacts& project, const std::string& path, std::string_view text,
+                                           std::size_t offset);
+
 /// The names of the layouts below the project's layouts/ ("blog/post" for layouts/blog/post.layout), sorted.
 std::vector<std::string> layout_names(const std::string& project_dir);
 

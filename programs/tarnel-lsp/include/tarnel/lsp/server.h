@@ -77,6 +77,7 @@ class Server {
   Json completion(const Json& params);
   Json hover(const Json& params);
   Json definition(const Json& params);
+  Json references(const Json& params);
 
   /// The project of a file: the nearest directory above it with a config.vkd, or the workspace root.
   Project& project_of(const std::string& path);
