@@ -162,6 +162,42 @@ TEST_F(ServerTest, AnswersWhatItCannotDoAndGoesOn) {
   EXPECT_EQ(server.exit_code(), 0);
 }
 
+TEST_F(ServerTest, ParamsOfTheWrongShapeAreAnsweredAndPassedOver) {
+  initialize();
+  const Json position = {{"line", 0}, {"character", 0}};
+  const std::vector<std::pair<std::string, Json>> cases = {
+      {"textDocument/didOpen", {{"textDocument", 5}}},
+      {"textDocument/didOpen", {{"textDocument", {{"uri", kUri}, {"text", 7}, {"version", "one"}}}}},
+      {"textDocument/didChange", {{"textDocument", {{"uri", kUri}}}, {"contentChanges", "all"}}},
+      {"textDocument/didChange", {{"textDocument", {{"uri", kUri}}},
+                                  {"contentChanges", {{{"range", {{"start", {{"line", -1}}}}}, {"text", "x"}}, 3}}}},
+      {"textDocument/didChange", {{"textDocument", {{"uri", kUri}}},
+                                  {"contentChanges", {{{"range", {{"start", {{"line", 99}, {"character", 99}}}, {"end", position}}}, {"text", "x"}}}}}},
+      {"workspace/didChangeWatchedFiles", {{"changes", {{{"uri", 1}, {"type", "x"}}}}}},
+      {"textDocument/completion", {{"textDocument", {{"uri", kUri}}}, {"position", {{"line", "a"}}}}},
+      {"textDocument/hover", {{"textDocument", {{"uri", "http://x"}}}, {"position", position}}},
+      {"textDocument/definition", Json::array()},
+      {"$/cancelRequest", {{"id", {{"nested", true}}}}},
+  };
+  int id = 100;
+  for (const auto& [method, params] : cases) {
+    receive({{"jsonrpc", "2.0"}, {"id", ++id}, {"method", method}, {"params", params}});
+    receive({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
+  }
+  receive({{"jsonrpc", "2.0"}, {"id", {{"an", "object"}}}, {"method", "shutdown"}});
+  const auto out = run();
+  // Each request is answered once, a notification never; the server goes on to shut down.
+  for (int answered = 101; answered <= id; ++answered) {
+    const std::string method = cases[static_cast<std::size_t>(answered - 101)].first;
+    if (method.starts_with("textDocument/did") || method.starts_with("workspace/did") || method.starts_with("$/")) continue;
+    EXPECT_FALSE(with_id(out, answered).is_null()) << method;
+  }
+  EXPECT_EQ(server.exit_code(), std::nullopt);
+  notify("exit", Json::object());
+  run();
+  EXPECT_EQ(server.exit_code(), 0);
+}
+
 TEST_F(ServerTest, ExitWithoutShutdownOrClosedInputEndsWithOne) {
   initialize();
   notify("exit", Json::object());
