@@ -307,6 +307,12 @@ TEST_F(ExampleSite, CompletesContextPathsFromThePagesUsingTheLayout) {
             (std::set<std::string>{"name", "url"}));
   EXPECT_EQ(labels(ask(5, "textDocument/completion", "layouts/post.layout", {2, 14}, layout)),
             (std::set<std::string>{"copy_files", "dist_dir", "iter_content", "user_config"}));
+  const std::string listing = "{ site.iter_content. }{{ for post in site.iter_content.posts }}{ post.data. }{ @";
+  EXPECT_EQ(labels(ask(7, "textDocument/completion", "layouts/home.layout", {0, 20}, listing)), std::set<std::string>{"posts"});
+  EXPECT_EQ(labels(ask(8, "textDocument/completion", "layouts/home.layout", {0, 75}, listing)),
+            (std::set<std::string>{"description", "layout", "title", "user_config"}));
+  const auto in_loop = labels(ask(9, "textDocument/completion", "layouts/home.layout", {0, 80}, listing));
+  EXPECT_TRUE(in_loop.contains("@index") && in_loop.contains("post")) << in_loop.size();
   const auto names = labels(ask(6, "textDocument/completion", "index.epellum", {0, 14}, "\"layout\" >~< \"ho"));
   EXPECT_TRUE(names.contains("home") && names.contains("post")) << *names.begin();
 }
