@@ -407,6 +407,65 @@ std::vector<CompletionItem> complete_address(const ProjectFacts& project, std::s
   return items;
 }
 
+// The address of the link or image around `offset` in a page's body, if `offset` is in one.
+std::optional<std::string_view> address_at(std::string_view text, std::size_t offset) {
+  const std::size_t separator = text.find("(^-^)");
+  if (separator == std::string_view::npos || offset <= separator) return std::nullopt;
+  std::size_t line_start = offset;
+  while (line_start > 0 && text[line_start - 1] != '\n' && text[line_start - 1] != '\r') --line_start;
+  std::size_t line_end = offset;
+  while (line_end < text.size() && text[line_end] != '\n' && text[line_end] != '\r') ++line_end;
+  const std::string_view line = text.substr(line_start, line_end - line_start);
+  const std::size_t at = offset - line_start;
+  for (std::size_t start = line.find(">("); start != std::string_view::npos; start = line.find(">(", start + 2)) {
+    if (start + 3 >= line.size() || (line[start + 2] != '%' && line[start + 2] != '$')) continue;
+    // The address is the last of the brackets: the third of a link, the second of an image.
+    const std::size_t brackets = line[start + 2] == '%' ? 3 : 2;
+    std::size_t cursor = start + 3;
+    std::optional<std::string_view> address;
+    std::size_t address_start = 0;
+    for (std::size_t i = 0; i < brackets; ++i) {
+      if (cursor >= line.size() || line[cursor] != '[') break;
+      const std::size_t close = line.find(']', cursor);
+      if (close == std::string_view::npos) break;
+      if (i + 1 == brackets) {
+        address = line.substr(cursor + 1, close - cursor - 1);
+        address_start = cursor + 1;
+      }
+      cursor = close + 1;
+    }
+    if (address && at >= address_start && at <= address_start + address->size()) return address;
+  }
+  return std::nullopt;
+}
+
+// The page whose address is `address`, or the copied file it names.
+struct Target {
+  std::string file;
+  const site::PageInput* page = nullptr;
+};
+
+std::optional<Target> target_of(const ProjectFacts& project, std::string_view address) {
+  if (!project.site || address.empty()) return std::nullopt;
+  std::string wanted(address);
+  for (const std::string_view end : {std::string_view("/index.html"), std::string_view("/")}) {
+    if (wanted.size() > end.size() && wanted.ends_with(end)) wanted.resize(wanted.size() - end.size());
+  }
+  if (wanted == "/index.html") wanted = "/";
+  for (const site::PageInput& page : project.site->pages()) {
+    const json::Value* url = page.view.find("url");
+    if (url && url->as_string() == wanted) return Target{page.source, &page};
+  }
+  for (const std::string& entry : project.site->config().copy_files.value_or(std::vector<std::string>())) {
+    const std::string name = "/" + stdfs::path(entry).filename().string();
+    if (wanted != name && !wanted.starts_with(name + "/")) continue;
+    const std::string file = join_path(project.project_dir, entry) + wanted.substr(name.size());
+    std::error_code error;
+    if (stdfs::exists(file, error)) return Target{file, nullptr};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<std::string> layout_references(const ProjectFacts& project, const std::string& path, std::string_view text,
@@ -448,6 +507,27 @@ std::vector<CompletionItem> complete(const ProjectFacts& project, const std::str
 std::optional<std::string> hover(const ProjectFacts& project, const std::string& path, std::string_view text,
                                  std::size_t offset) {
   offset = std::min(offset, text.size());
+  if (path.ends_with(".epellum")) {
+    // On a link: the page it leads to.
+    const auto address = address_at(text, offset);
+    const auto target = address ? target_of(project, *address) : std::nullopt;
+    if (!target) return std::nullopt;
+    std::string shown;
+    if (!target->page) {
+      shown = "`";
+      shown.append(*address);
+      shown += "`: a copied file";
+      return shown;
+    }
+    const json::Value* data = target->page->view.find("data");
+    const json::Value* title = data ? data->find("title") : nullptr;
+    shown = "**";
+    shown.append(title ? title->as_string() : std::string_view("(no title)"));
+    shown += "**, the page `";
+    shown.append(*address);
+    shown += '`';
+    return shown;
+  }
   if (!path.ends_with(".layout") || !tag_before(text, offset)) return std::nullopt;
   const std::string_view word = word_around(text, offset);
   if (word.empty() || word.front() == '@') return std::nullopt;
@@ -482,6 +562,10 @@ std::optional<std::string> definition(const ProjectFacts& project, const std::st
     const auto span = layout_name_span(text);
     if (span && offset + 1 >= span->offset && offset <= span->offset + span->length + 1) {
       return layout_file(text.substr(span->offset, span->length));
+    }
+    // From a link's address to the page or copied file it names.
+    if (const auto address = address_at(text, offset)) {
+      if (auto target = target_of(project, *address)) return target->file;
     }
     return std::nullopt;
   }

@@ -342,6 +342,15 @@ TEST_F(ExampleSite, ShowsAValueOfOnePageAndGoesToLayouts) {
   EXPECT_EQ(called["uri"], uri_of_path(site + "/layouts/post.layout"));
   EXPECT_TRUE(ask(5, "textDocument/definition", "layouts/post.layout", {0, 10}, "{{ call nothere with page }}").is_null());
 
+  // A link: its page's title, and the page's file; an image: the copied file.
+  const std::string page = "\"title\" >~< \"t\"\n(^-^)\nRead >(%[a][the first post][/posts/hello-world])< >($[logo][/static/img/logo.svg])<";
+  const Json link = ask(7, "textDocument/hover", "x.epellum", {2, 31}, page);
+  ASSERT_TRUE(link.is_object()) << link;
+  EXPECT_EQ(link["contents"]["value"], "**Hello, world**, the page `/posts/hello-world`");
+  EXPECT_EQ(ask(8, "textDocument/definition", "x.epellum", {2, 31}, page)["uri"], uri_of_path(site + "/posts/hello-world.epellum"));
+  EXPECT_EQ(ask(9, "textDocument/definition", "x.epellum", {2, 65}, page)["uri"], uri_of_path(site + "/static/img/logo.svg"));
+  EXPECT_TRUE(ask(10, "textDocument/definition", "x.epellum", {2, 16}, page).is_null());  // the link's text
+
   // The references of a layout: the pages that use it, each at its layout name.
   const Json references = ask(6, "textDocument/references", "layouts/post.layout", {0, 0}, "{ page.url }");
   std::set<std::string> uris;

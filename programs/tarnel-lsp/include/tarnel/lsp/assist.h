@@ -32,13 +32,13 @@ struct ProjectFacts {
 std::vector<CompletionItem> complete(const ProjectFacts& project, const std::string& path, std::string_view text,
                                      std::size_t offset);
 
-/// What to show on hovering at `offset`: the context path there and its value for one page using the
-/// layout (markdown), or nothing.
+/// What to show on hovering at `offset` (markdown): in a layout, the context path there and its value for
+/// one page using the layout; in a page, the title of the page a link leads to.
 std::optional<std::string> hover(const ProjectFacts& project, const std::string& path, std::string_view text,
                                  std::size_t offset);
 
 /// The file that the name at `offset` refers to: a layout name in a front matter or after `call`, a data
-/// file after `data.`.
+/// file after `data.`, the page or copied file of a link's address.
 std::optional<std::string> definition(const ProjectFacts& project, const std::string& path, std::string_view text,
                                       std::size_t offset);
 
