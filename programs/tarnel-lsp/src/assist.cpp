@@ -4,6 +4,7 @@
 #include <charconv>
 #include <filesystem>
 #include <set>
+#include <span>
 #include <system_error>
 
 #include "tarnel/file.h"
@@ -101,15 +102,31 @@ struct Roots {
   json::Value data;
 };
 
-Roots roots_for(const ProjectFacts& project, const std::string& layout_file) {
+// Only the roots in `needed` ("page", "site", "data") are made: at 100,000 pages the listings alone took
+// most of a completion's time.
+Roots roots_for(const ProjectFacts& project, const std::string& layout_file, const std::set<std::string>& needed) {
   Roots roots;
-  roots.data = data_value(project.project_dir);
+  if (needed.contains("data")) roots.data = data_value(project.project_dir);
   if (!project.site) return roots;
   const site::ProjectConfig& config = project.site->config();
   const auto layout = layout_of_file(project.project_dir, layout_file);
-  for (const site::PageInput& page : project.site->pages()) {
-    if (page.view.is_object() && layout && layout_name_of(page.view) == *layout) roots.pages.push_back(&page.view);
+  if (needed.contains("page") && layout) {
+    const auto& pages = project.site->pages();
+    if (project.by_layout) {
+      if (const auto found = project.by_layout->find(*layout); found != project.by_layout->end()) {
+        for (const std::size_t index : found->second) {
+          if (roots.pages.size() == kMostSampledPages) break;
+          roots.pages.push_back(&pages[index].view);
+        }
+      }
+    } else {
+      for (const site::PageInput& page : pages) {
+        if (roots.pages.size() == kMostSampledPages) break;
+        if (page.view.is_object() && layout_name_of(page.view) == *layout) roots.pages.push_back(&page.view);
+      }
+    }
   }
+  if (!needed.contains("site")) return roots;
   json::Value user_config = config.user_config ? json::Value::object_of_strings(*config.user_config) : nullptr;
   // Members set in place: GCC 12 warns falsely about growing a vector of them here.
   std::vector<json::Member> config_members(4);
@@ -164,22 +181,39 @@ std::vector<std::pair<std::string, std::string>> names_in_scope(std::string_view
   return names;
 }
 
-// The values at `steps` from the roots: every page using the layout for `page` unless `one_page`.
-std::vector<json::Value> values_at(const Roots& roots, const std::vector<std::pair<std::string, std::string>>& names,
-                                   std::vector<std::string> steps, bool one_page, int depth = 0) {
-  std::vector<json::Value> values;
+// The roots a path starts from, through the names in scope.
+void roots_of(const std::vector<std::pair<std::string, std::string>>& names, const std::string& first,
+              std::set<std::string>& roots, int depth = 0) {
+  if (first == "page" || first == "site" || first == "data") {
+    roots.insert(first);
+    return;
+  }
+  if (depth >= 8) return;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    if (it->first != first) continue;
+    roots_of(names, split_steps(it->second).front(), roots, depth + 1);
+    return;
+  }
+}
+
+// The values at `steps` from the roots: every page using the layout for `page` unless `one_page`. They
+// point into the roots and the site, which outlive them.
+std::vector<const json::Value*> values_at(const Roots& roots, const std::vector<std::pair<std::string, std::string>>& names,
+                                          std::vector<std::string> steps, bool one_page, int depth = 0) {
+  std::vector<const json::Value*> values;
   if (steps.empty()) return values;
   const std::string root = steps.front();
   steps.erase(steps.begin());
   if (root == "page") {
+    values.reserve(one_page ? 1 : roots.pages.size());
     for (const site::PageView* page : roots.pages) {
-      values.push_back(*page);
+      values.push_back(page);
       if (one_page) break;
     }
   } else if (root == "site") {
-    values.push_back(roots.site);
+    values.push_back(&roots.site);
   } else if (root == "data") {
-    values.push_back(roots.data);
+    values.push_back(&roots.data);
   } else if (depth < 8) {
     // The innermost name of that spelling.
     for (auto it = names.rbegin(); it != names.rend(); ++it) {
@@ -189,16 +223,17 @@ std::vector<json::Value> values_at(const Roots& roots, const std::vector<std::pa
     }
   }
   for (const std::string& step : steps) {
-    std::vector<json::Value> next;
-    for (const json::Value& value : values) {
+    std::vector<const json::Value*> next;
+    next.reserve(values.size());
+    for (const json::Value* value : values) {
       if (step == "*") {
-        for (const json::Value& element : value.elements()) next.push_back(element);
-      } else if (const json::Value* member = value.find(step)) {
-        next.push_back(*member);
-      } else if (std::size_t index = 0; value.is_array() && !step.empty()) {
+        for (const json::Value& element : value->elements()) next.push_back(&element);
+      } else if (const json::Value* member = value->find(step)) {
+        next.push_back(member);
+      } else if (std::size_t index = 0; value->is_array() && !step.empty()) {
         const auto [end, error] = std::from_chars(step.data(), step.data() + step.size(), index);
         if (error != std::errc() || end != step.data() + step.size()) continue;
-        if (const json::Value* element = value.at(index)) next.push_back(*element);
+        if (const json::Value* element = value->at(index)) next.push_back(element);
       }
       if (one_page && !next.empty()) break;
     }
@@ -283,10 +318,20 @@ std::vector<CompletionItem> complete_layout(const ProjectFacts& project, const s
   }
   std::vector<std::string> steps = split_steps(word);
   steps.pop_back();  // the part being written
-  const Roots roots = roots_for(project, path);
+  std::set<std::string> needed;
+  roots_of(names, steps.front(), needed);
+  const Roots roots = roots_for(project, path, needed);
   std::set<std::string> seen;
-  for (const json::Value& value : values_at(roots, names, steps, false)) {
-    for (const json::Member& member : value.members()) {
+  // Most pages have the fields of the one before: their keys are compared, not looked up one by one.
+  std::span<const json::Member> previous;
+  const auto same_keys = [](std::span<const json::Member> a, std::span<const json::Member> b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) { return x.first == y.first; });
+  };
+  for (const json::Value* value : values_at(roots, names, steps, false)) {
+    const auto members = value->members();
+    if (!previous.empty() && same_keys(members, previous)) continue;
+    previous = members;
+    for (const json::Member& member : members) {
       if (seen.insert(member.first).second) items.push_back({member.first, ItemKind::Field, kind_text(member.second)});
     }
   }
@@ -479,10 +524,25 @@ std::vector<std::string> layout_references(const ProjectFacts& project, const st
   }
   std::vector<std::string> pages;
   if (!layout || !project.site) return pages;
+  if (project.by_layout) {
+    if (const auto found = project.by_layout->find(*layout); found != project.by_layout->end()) {
+      for (const std::size_t index : found->second) pages.push_back(project.site->pages()[index].source);
+    }
+    return pages;
+  }
   for (const site::PageInput& page : project.site->pages()) {
     if (page.view.is_object() && layout_name_of(page.view) == *layout) pages.push_back(page.source);
   }
   return pages;
+}
+
+PagesByLayout index_pages_by_layout(const site::BuiltSite& site) {
+  PagesByLayout index;
+  const auto& pages = site.pages();
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (pages[i].view.is_object()) index[std::string(layout_name_of(pages[i].view))].push_back(i);
+  }
+  return index;
 }
 
 std::vector<std::string> layout_names(const std::string& project_dir) {
@@ -531,10 +591,14 @@ std::optional<std::string> hover(const ProjectFacts& project, const std::string&
   if (!path.ends_with(".layout") || !tag_before(text, offset)) return std::nullopt;
   const std::string_view word = word_around(text, offset);
   if (word.empty() || word.front() == '@') return std::nullopt;
-  const Roots roots = roots_for(project, path);
-  const auto values = values_at(roots, names_in_scope(text, offset), split_steps(word), true);
+  const auto names = names_in_scope(text, offset);
+  std::set<std::string> needed;
+  roots_of(names, split_steps(word).front(), needed);
+  const Roots roots = roots_for(project, path, needed);
+  const auto values = values_at(roots, names, split_steps(word), true);
   if (values.empty()) return std::nullopt;
-  std::string shown = values.front().is_string() ? std::string(values.front().as_string()) : values.front().to_json();
+  const json::Value& value = *values.front();
+  std::string shown = value.is_string() ? std::string(value.as_string()) : value.to_json();
   constexpr std::size_t kMostShown = 500;
   if (shown.size() > kMostShown) {
     shown.resize(kMostShown);

@@ -391,6 +391,7 @@ void Server::publish(const std::string& project_dir, Project& project) {
   const site::ChangeSet disk = std::move(project.disk);
   project.disk = {};
   const auto failures = project.view->failures(buffers, disk);
+  project.by_layout.reset();
   const auto located = locate_failures(failures, project_dir, [this](const std::string& path) { return text_of(path); });
   std::map<std::string, Json> by_file;
   for (const LocatedFailure& failure : located) {
@@ -426,15 +427,21 @@ void Server::publish(const std::string& project_dir, Project& project) {
   project.published = std::move(now);
 }
 
+ProjectFacts Server::facts_of(const std::string& path) {
+  Project& project = project_of(path);
+  if (!project.view->site()) publish(project.view->project_dir(), project);
+  const site::BuiltSite* site = project.view->site();
+  if (site && !project.by_layout) project.by_layout = index_pages_by_layout(*site);
+  return ProjectFacts{project.view->project_dir(), site, project.by_layout ? &*project.by_layout : nullptr};
+}
+
 Server::Json Server::completion(const Json& params) {
   const auto path = path_of_uri(string_at(object_at(params, "textDocument"), "uri"));
   const auto position = position_in(params);
   if (!path || !position) return nullptr;
   const auto text = text_of(*path);
   if (!text) return nullptr;
-  Project& project = project_of(*path);
-  if (!project.view->site()) publish(project.view->project_dir(), project);
-  const ProjectFacts facts{project.view->project_dir(), project.view->site()};
+  const ProjectFacts facts = facts_of(*path);
   Json items = Json::array();
   for (const CompletionItem& item : complete(facts, *path, *text, offset_at(*text, *position, encoding_))) {
     items.push_back({{"label", item.label}, {"kind", static_cast<int>(item.kind)}, {"detail", item.detail}});
@@ -448,9 +455,7 @@ Server::Json Server::hover(const Json& params) {
   if (!path || !position) return nullptr;
   const auto text = text_of(*path);
   if (!text) return nullptr;
-  Project& project = project_of(*path);
-  if (!project.view->site()) publish(project.view->project_dir(), project);
-  const ProjectFacts facts{project.view->project_dir(), project.view->site()};
+  const ProjectFacts facts = facts_of(*path);
   const auto shown = lsp::hover(facts, *path, *text, offset_at(*text, *position, encoding_));
   if (!shown) return nullptr;
   return {{"contents", {{"kind", "markdown"}, {"value", *shown}}}};
@@ -462,8 +467,7 @@ Server::Json Server::definition(const Json& params) {
   if (!path || !position) return nullptr;
   const auto text = text_of(*path);
   if (!text) return nullptr;
-  Project& project = project_of(*path);
-  const ProjectFacts facts{project.view->project_dir(), project.view->site()};
+  const ProjectFacts facts = facts_of(*path);
   const auto target = lsp::definition(facts, *path, *text, offset_at(*text, *position, encoding_));
   if (!target || !file_exists(*target)) return nullptr;
   return location_json(*target, {{"start", position_json({})}, {"end", position_json({})}});
@@ -475,9 +479,7 @@ Server::Json Server::references(const Json& params) {
   if (!path || !position) return nullptr;
   const auto text = text_of(*path);
   if (!text) return nullptr;
-  Project& project = project_of(*path);
-  if (!project.view->site()) publish(project.view->project_dir(), project);
-  const ProjectFacts facts{project.view->project_dir(), project.view->site()};
+  const ProjectFacts facts = facts_of(*path);
   Json locations = Json::array();
   for (const std::string& page : layout_references(facts, *path, *text, offset_at(*text, *position, encoding_))) {
     // Each at the layout name of the page's front matter.

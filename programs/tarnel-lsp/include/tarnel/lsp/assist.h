@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tarnel/site/pipeline.h"
@@ -23,10 +24,21 @@ struct CompletionItem {
 };
 
 /// What the assistance reads of a project: its directory and the site as last read (or nothing).
+/// Pages by the layout they name: indexes into the site's pages.
+using PagesByLayout = std::unordered_map<std::string, std::vector<std::size_t>>;
+
 struct ProjectFacts {
   std::string project_dir;
   const site::BuiltSite* site = nullptr;
+  const PagesByLayout* by_layout = nullptr;  // when given, the pages of a layout are looked up there
 };
+
+/// The most pages using a layout whose values completion looks at (the first in walk order): enough for
+/// every field any of them has in practice, and few enough to answer at once on a large site.
+inline constexpr std::size_t kMostSampledPages = 2000;
+
+/// The index of `site`'s pages by the layout their front matter names.
+PagesByLayout index_pages_by_layout(const site::BuiltSite& site);
 
 /// The items to offer at byte `offset` of the file `path` whose text is `text`.
 std::vector<CompletionItem> complete(const ProjectFacts& project, const std::string& path, std::string_view text,

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tarnel/lsp/assist.h"
 #include "tarnel/lsp/project.h"
 #include "tarnel/lsp/text.h"
 
@@ -59,6 +60,8 @@ class Server {
     std::unique_ptr<ProjectView> view;
     bool stale = true;
     site::ChangeSet disk;  // what changed on disk since the view last looked
+    // The pages by layout of the site the view last saw, made when first asked for after each look.
+    std::optional<PagesByLayout> by_layout;
     std::set<std::string> published;  // the paths that have diagnostics on the client
   };
 
@@ -79,6 +82,8 @@ class Server {
   Json definition(const Json& params);
   Json references(const Json& params);
 
+  /// What completion and navigation read of the project of `path` (looked at once if it never was).
+  struct ProjectFacts facts_of(const std::string& path);
   /// The project of a file: the nearest directory above it with a config.vkd, or the workspace root.
   Project& project_of(const std::string& path);
   void publish(const std::string& project_dir, Project& project);
