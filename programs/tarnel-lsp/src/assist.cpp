@@ -484,32 +484,30 @@ std::optional<std::string_view> address_at(std::string_view text, std::size_t of
   return std::nullopt;
 }
 
-// The page whose address is `address`, or the copied file it names.
-struct Target {
-  std::string file;
-  const site::PageInput* page = nullptr;
-};
+}  // namespace
 
-std::optional<Target> target_of(const ProjectFacts& project, std::string_view address) {
+std::optional<AddressTarget> address_target(const ProjectFacts& project, std::string_view address) {
   if (!project.site || address.empty()) return std::nullopt;
-  std::string wanted(address);
+  std::string wanted(address.substr(0, address.find('?')));
   for (const std::string_view end : {std::string_view("/index.html"), std::string_view("/")}) {
     if (wanted.size() > end.size() && wanted.ends_with(end)) wanted.resize(wanted.size() - end.size());
   }
   if (wanted == "/index.html") wanted = "/";
   for (const site::PageInput& page : project.site->pages()) {
     const json::Value* url = page.view.find("url");
-    if (url && url->as_string() == wanted) return Target{page.source, &page};
+    if (url && url->as_string() == wanted) return AddressTarget{page.source, &page};
   }
   for (const std::string& entry : project.site->config().copy_files.value_or(std::vector<std::string>())) {
     const std::string name = "/" + stdfs::path(entry).filename().string();
     if (wanted != name && !wanted.starts_with(name + "/")) continue;
     const std::string file = join_path(project.project_dir, entry) + wanted.substr(name.size());
     std::error_code error;
-    if (stdfs::exists(file, error)) return Target{file, nullptr};
+    if (stdfs::exists(file, error)) return AddressTarget{file, nullptr};
   }
   return std::nullopt;
 }
+
+namespace {
 
 }  // namespace
 
@@ -570,7 +568,7 @@ std::optional<std::string> hover(const ProjectFacts& project, const std::string&
   if (path.ends_with(".epellum")) {
     // On a link: the page it leads to.
     const auto address = address_at(text, offset);
-    const auto target = address ? target_of(project, *address) : std::nullopt;
+    const auto target = address ? address_target(project, *address) : std::nullopt;
     if (!target) return std::nullopt;
     std::string shown;
     if (!target->page) {
@@ -629,7 +627,7 @@ std::optional<std::string> definition(const ProjectFacts& project, const std::st
     }
     // From a link's address to the page or copied file it names.
     if (const auto address = address_at(text, offset)) {
-      if (auto target = target_of(project, *address)) return target->file;
+      if (auto target = address_target(project, *address)) return target->file;
     }
     return std::nullopt;
   }

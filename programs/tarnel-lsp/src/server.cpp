@@ -5,6 +5,7 @@
 #include "tarnel/file.h"
 #include "tarnel/lsp/assist.h"
 #include "tarnel/lsp/places.h"
+#include "tarnel/lsp/warnings.h"
 #include "tarnel/path.h"
 
 namespace tarnel::lsp {
@@ -189,6 +190,8 @@ void Server::handle(const Json& message) {
       respond(*id, definition(params));
     } else if (method == "textDocument/references") {
       respond(*id, references(params));
+    } else if (method == "textDocument/codeAction") {
+      respond(*id, code_actions(params));
     } else {
       respond_error(*id, kMethodNotFound, "unknown method " + method);
     }
@@ -252,6 +255,7 @@ Server::Json Server::initialize(const Json& params) {
       {"hoverProvider", true},
       {"definitionProvider", true},
       {"referencesProvider", true},
+      {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
   };
   return {{"capabilities", std::move(capabilities)}, {"serverInfo", {{"name", "tarnel-lsp"}, {"version", kVersion}}}};
 }
@@ -411,6 +415,19 @@ void Server::publish(const std::string& project_dir, Project& project) {
     auto [entry, added] = by_file.try_emplace(failure.where.file, Json::array());
     entry->second.push_back(std::move(diagnostic));
   }
+  // The warnings of the open pages: what the build accepts but the writer did not mean.
+  if (!project.by_layout && project.view->site()) project.by_layout = index_pages_by_layout(*project.view->site());
+  const ProjectFacts facts{project_dir, project.view->site(), project.by_layout ? &*project.by_layout : nullptr};
+  for (const auto& [path, document] : documents_) {
+    if (!path.starts_with(below) || !path.ends_with(".epellum")) continue;
+    for (const Warning& warning : page_warnings(facts, document.text)) {
+      const FilePlace where{path, place_of_offset(document.text, warning.span.offset), warning.span.length};
+      Json diagnostic = {{"range", range_json(where)}, {"severity", 2}, {"source", "tarnel"}, {"code", warning.code},
+                         {"message", warning.message}};
+      auto [entry, added] = by_file.try_emplace(path, Json::array());
+      entry->second.push_back(std::move(diagnostic));
+    }
+  }
   std::set<std::string> now;
   for (auto& [file, diagnostics] : by_file) {
     now.insert(file);
@@ -471,6 +488,28 @@ Server::Json Server::definition(const Json& params) {
   const auto target = lsp::definition(facts, *path, *text, offset_at(*text, *position, encoding_));
   if (!target || !file_exists(*target)) return nullptr;
   return location_json(*target, {{"start", position_json({})}, {"end", position_json({})}});
+}
+
+Server::Json Server::code_actions(const Json& params) {
+  const std::string uri = string_at(object_at(params, "textDocument"), "uri");
+  const Json* diagnostics = member(object_at(params, "context"), "diagnostics");
+  Json actions = Json::array();
+  if (!diagnostics || !diagnostics->is_array()) return actions;
+  for (const Json& diagnostic : *diagnostics) {
+    if (string_at(diagnostic, "code") != "comment-in-text") continue;
+    const auto start = position_in(Json{{"position", object_at(object_at(diagnostic, "range"), "start")}});
+    if (!start) continue;
+    // "#" is one unit in either encoding.
+    const Json range = {{"start", position_json(*start)}, {"end", position_json({start->line, start->character + 1})}};
+    Json edit = {{"range", range}, {"newText", "&num;"}};
+    Json changes = Json::object();
+    changes[uri] = Json::array({std::move(edit)});
+    Json action = {{"title", "Write \"#\" as \"&num;\""}, {"kind", "quickfix"}, {"isPreferred", true}};
+    action["diagnostics"] = Json::array({diagnostic});
+    action["edit"] = {{"changes", std::move(changes)}};
+    actions.push_back(std::move(action));
+  }
+  return actions;
 }
 
 Server::Json Server::references(const Json& params) {

@@ -59,6 +59,15 @@ std::optional<std::string> definition(const ProjectFacts& project, const std::st
 std::vector<std::string> layout_references(const ProjectFacts& project, const std::string& path, std::string_view text,
                                            std::size_t offset);
 
+/// What a site address names: the page at that address, or a copied file (`page` null).
+struct AddressTarget {
+  std::string file;
+  const site::PageInput* page = nullptr;
+};
+/// The page or copied file at the site address `address` ("/posts/hello", "/static/site.css"), as the
+/// site was last read; nothing when neither provides it.
+std::optional<AddressTarget> address_target(const ProjectFacts& project, std::string_view address);
+
 /// The names of the layouts below the project's layouts/ ("blog/post" for layouts/blog/post.layout), sorted.
 std::vector<std::string> layout_names(const std::string& project_dir);
 
