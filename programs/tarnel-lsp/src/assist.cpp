@@ -7,6 +7,7 @@
 #include <span>
 #include <system_error>
 
+#include "tarnel/content/content.h"
 #include "tarnel/file.h"
 #include "tarnel/json/value.h"
 #include "tarnel/lsp/places.h"
@@ -532,6 +533,57 @@ std::vector<std::string> layout_references(const ProjectFacts& project, const st
     if (page.view.is_object() && layout_name_of(page.view) == *layout) pages.push_back(page.source);
   }
   return pages;
+}
+
+std::vector<DocumentSymbol> document_symbols(const std::string& path, std::string_view text) {
+  constexpr int kKey = 20;
+  constexpr int kString = 15;
+  constexpr int kFunction = 12;
+  std::vector<DocumentSymbol> symbols;
+  const auto keys_of = [&](std::string_view vkd, std::size_t base) {
+    for (const VkdKey& key : top_level_keys(vkd)) {
+      symbols.push_back({std::string(vkd.substr(key.key.offset, key.key.length)), kKey, base + key.key.offset, key.key.length});
+    }
+  };
+  const auto lines_of = [&](std::string_view part, std::size_t base, const auto& each) {
+    for (std::size_t start = 0; start < part.size();) {
+      std::size_t end = start;
+      while (end < part.size() && part[end] != '\n' && part[end] != '\r') ++end;
+      each(part.substr(start, end - start), base + start);
+      start = end + 1;
+    }
+  };
+  if (path.ends_with(".vkd")) {
+    keys_of(text, 0);
+  } else if (path.ends_with(".epellum")) {
+    const auto pieces = content::split_content(text);
+    if (!pieces) return symbols;
+    keys_of(pieces->front_matter, static_cast<std::size_t>(pieces->front_matter.data() - text.data()));
+    if (!pieces->body) return symbols;
+    lines_of(*pieces->body, static_cast<std::size_t>(pieces->body->data() - text.data()), [&](std::string_view line, std::size_t at) {
+      if (!line.starts_with("<3")) return;
+      std::size_t level = 0;
+      while (line.substr(level * 2).starts_with("<3")) ++level;
+      std::string name(level, '#');
+      name.append(line.substr(level * 2));
+      symbols.push_back({std::move(name), kString, at, line.size()});
+    });
+  } else if (path.ends_with(".layout")) {
+    // The block tags that open something: for, with, if, and call.
+    lines_of(text, 0, [&](std::string_view line, std::size_t at) {
+      for (std::size_t open = line.find("{{"); open != std::string_view::npos; open = line.find("{{", open + 2)) {
+        const std::size_t close = line.find("}}", open);
+        if (close == std::string_view::npos) break;
+        std::string_view tag = line.substr(open + 2, close - open - 2);
+        while (!tag.empty() && (tag.front() == '-' || tag.front() == ' ')) tag.remove_prefix(1);
+        while (!tag.empty() && (tag.back() == '-' || tag.back() == ' ')) tag.remove_suffix(1);
+        for (const std::string_view word : {"for ", "with ", "if ", "call "}) {
+          if (tag.starts_with(word)) symbols.push_back({std::string(tag), kFunction, at + open, close + 2 - open});
+        }
+      }
+    });
+  }
+  return symbols;
 }
 
 PagesByLayout index_pages_by_layout(const site::BuiltSite& site) {

@@ -97,41 +97,57 @@ TextSpan page_failure_span(std::string_view page_text, std::string_view message)
   return {};
 }
 
-std::optional<TextSpan> layout_name_span(std::string_view page_text) {
-  const auto pieces = content::split_content(page_text);
-  if (!pieces) return std::nullopt;
-  const std::string_view matter = pieces->front_matter;
-  const std::size_t base = static_cast<std::size_t>(matter.data() - page_text.data());
+std::vector<VkdKey> top_level_keys(std::string_view text) {
   // The tokens that matter here: strings (no escapes), ">~<", section bars, "[" and ","; comments are
   // passed over. A bar opens a section after ">~<", "[" or ",", and closes one elsewhere.
+  std::vector<VkdKey> keys;
   int depth = 0;
   char previous = 0;  // 'a' for >~<, 's' for a string, or the character of the last other token
-  std::optional<std::size_t> key_at_top;
-  for (std::size_t i = 0; i < matter.size();) {
-    const char c = matter[i];
+  std::optional<TextSpan> key;  // a string at the top level, not after ">~<": a key if ">~<" follows
+  bool value_next = false;      // ">~<" of a top-level key was the last token
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
     if (c == '#') {
-      while (i < matter.size() && matter[i] != '\n' && matter[i] != '\r') ++i;
+      while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
     } else if (c == '"') {
-      const std::size_t close = matter.find('"', i + 1);
-      if (close == std::string_view::npos) return std::nullopt;
-      const std::string_view text = matter.substr(i + 1, close - i - 1);
-      if (previous == 'a' && key_at_top) return TextSpan{base + i + 1, text.size()};
-      key_at_top.reset();
-      if (depth == 0 && previous != 'a' && text == "layout") key_at_top = i;
+      const std::size_t close = text.find('"', i + 1);
+      if (close == std::string_view::npos) break;
+      const TextSpan inside{i + 1, close - i - 1};
+      if (value_next) keys.back().text_value = inside;
+      value_next = false;
+      key.reset();
+      if (depth == 0 && previous != 'a') key = inside;
       previous = 's';
       i = close + 1;
-    } else if (matter.compare(i, 3, ">~<") == 0) {
-      if (previous != 's') key_at_top.reset();
+    } else if (text.compare(i, 3, ">~<") == 0) {
+      if (previous == 's' && key) {
+        keys.push_back({*key, std::nullopt});
+        value_next = true;
+      }
+      key.reset();
       previous = 'a';
       i += 3;
     } else {
       if (c == '|') depth += (previous == 'a' || previous == '[' || previous == ',') ? 1 : -1;
       if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
         previous = c;
-        key_at_top.reset();
+        key.reset();
+        value_next = false;
       }
       ++i;
     }
+  }
+  return keys;
+}
+
+std::optional<TextSpan> layout_name_span(std::string_view page_text) {
+  const auto pieces = content::split_content(page_text);
+  if (!pieces) return std::nullopt;
+  const std::string_view matter = pieces->front_matter;
+  const std::size_t base = static_cast<std::size_t>(matter.data() - page_text.data());
+  for (const VkdKey& key : top_level_keys(matter)) {
+    if (matter.substr(key.key.offset, key.key.length) != "layout" || !key.text_value) continue;
+    return TextSpan{base + key.text_value->offset, key.text_value->length};
   }
   return std::nullopt;
 }

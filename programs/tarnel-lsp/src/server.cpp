@@ -190,6 +190,8 @@ void Server::handle(const Json& message) {
       respond(*id, definition(params));
     } else if (method == "textDocument/references") {
       respond(*id, references(params));
+    } else if (method == "textDocument/documentSymbol") {
+      respond(*id, symbols(params));
     } else if (method == "textDocument/codeAction") {
       respond(*id, code_actions(params));
     } else {
@@ -255,6 +257,7 @@ Server::Json Server::initialize(const Json& params) {
       {"hoverProvider", true},
       {"definitionProvider", true},
       {"referencesProvider", true},
+      {"documentSymbolProvider", true},
       {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
   };
   return {{"capabilities", std::move(capabilities)}, {"serverInfo", {{"name", "tarnel-lsp"}, {"version", kVersion}}}};
@@ -488,6 +491,19 @@ Server::Json Server::definition(const Json& params) {
   const auto target = lsp::definition(facts, *path, *text, offset_at(*text, *position, encoding_));
   if (!target || !file_exists(*target)) return nullptr;
   return location_json(*target, {{"start", position_json({})}, {"end", position_json({})}});
+}
+
+Server::Json Server::symbols(const Json& params) {
+  const auto path = path_of_uri(string_at(object_at(params, "textDocument"), "uri"));
+  if (!path) return nullptr;
+  const auto text = text_of(*path);
+  if (!text) return nullptr;
+  Json found = Json::array();
+  for (const DocumentSymbol& symbol : document_symbols(*path, *text)) {
+    const Json range = range_json(FilePlace{*path, place_of_offset(*text, symbol.offset), symbol.length});
+    found.push_back({{"name", symbol.name}, {"kind", symbol.kind}, {"range", range}, {"selectionRange", range}});
+  }
+  return found;
 }
 
 Server::Json Server::code_actions(const Json& params) {

@@ -66,6 +66,16 @@ TEST(Places, FindTheLayoutNameOfAFrontMatter) {
   for (const Case& c : cases) EXPECT_EQ(layout_name_span(c.text), c.span) << c.text;
 }
 
+TEST(Places, ListTheTopLevelKeysOfAVkdText) {
+  const std::string_view text = "\"a\" >~< \"x\" # \"no\" >~< \"no\"\n\"b\" >~< | \"in\" >~< \"no\" | \"c\" >~< [\"no\",] \"d\" >~< \"y\"";
+  std::vector<std::pair<std::string_view, std::string_view>> got;
+  for (const VkdKey& key : top_level_keys(text)) {
+    got.emplace_back(text.substr(key.key.offset, key.key.length),
+                     key.text_value ? text.substr(key.text_value->offset, key.text_value->length) : "-");
+  }
+  EXPECT_EQ(got, (std::vector<std::pair<std::string_view, std::string_view>>{{"a", "x"}, {"b", "-"}, {"c", "-"}, {"d", "y"}}));
+}
+
 // A project in memory: its texts by path.
 class Located : public ::testing::Test {
  protected:

@@ -362,6 +362,23 @@ TEST_F(ExampleSite, ShowsAValueOfOnePageAndGoesToLayouts) {
                                          uri_of_path(site + "/posts/second-post.epellum")}));
 }
 
+TEST_F(ExampleSite, ListsTheSymbolsOfEachKindOfFile) {
+  const auto names = [](const Json& result) {
+    std::vector<std::string> found;
+    for (const Json& symbol : result) found.push_back(symbol["name"]);
+    return found;
+  };
+  const Json page = ask(2, "textDocument/documentSymbol", "x.epellum", {0, 0},
+                        "\"title\" >~< \"t\"\n\"layout\" >~< \"post\"\n(^-^)\n<3 One\ntext\n<3<3 Two\n");
+  EXPECT_EQ(names(page), (std::vector<std::string>{"title", "layout", "# One", "## Two"}));
+  EXPECT_EQ(page[3]["range"], (Json{{"start", {{"line", 5}, {"character", 0}}}, {"end", {{"line", 5}, {"character", 8}}}}));
+  EXPECT_EQ(names(ask(3, "textDocument/documentSymbol", "layouts/x.layout", {0, 0},
+                      "{{ if page.content }}\n{{- for l in data.nav.items -}}{ l.name }{{ endfor }}{{ endif }}")),
+            (std::vector<std::string>{"if page.content", "for l in data.nav.items"}));
+  EXPECT_EQ(names(ask(4, "textDocument/documentSymbol", "config.vkd", {0, 0}, "\"dist_dir\" >~< \"public\"")),
+            std::vector<std::string>{"dist_dir"});
+}
+
 TEST(Uris, ReadAndWriteFileUris) {
   EXPECT_EQ(path_of_uri("file:///a%20b/caf%C3%A9.epellum"), "/a b/café.epellum");
   EXPECT_EQ(path_of_uri("file://localhost/x"), "/x");

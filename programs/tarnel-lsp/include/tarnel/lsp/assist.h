@@ -59,6 +59,17 @@ std::optional<std::string> definition(const ProjectFacts& project, const std::st
 std::vector<std::string> layout_references(const ProjectFacts& project, const std::string& path, std::string_view text,
                                            std::size_t offset);
 
+/// A symbol of a document: the keys of a VKD text's top level (a page's front matter included), a page's
+/// headings, a layout's block tags. `kind` is the protocol's SymbolKind.
+struct DocumentSymbol {
+  std::string name;
+  int kind = 0;
+  std::size_t offset = 0;  // where it is in the text, and how many bytes
+  std::size_t length = 0;
+  friend bool operator==(const DocumentSymbol&, const DocumentSymbol&) = default;
+};
+std::vector<DocumentSymbol> document_symbols(const std::string& path, std::string_view text);
+
 /// What a site address names: the page at that address, or a copied file (`page` null).
 struct AddressTarget {
   std::string file;

@@ -69,6 +69,15 @@ struct TextSpan {
 };
 TextSpan page_failure_span(std::string_view page_text, std::string_view message);
 
+/// A key at the top level of a VKD text (inside its quotes), and its value when that is a text.
+struct VkdKey {
+  TextSpan key;
+  std::optional<TextSpan> text_value;
+};
+/// The keys of a VKD text's top level, in order, found without decoding it (a text that fails still
+/// has the keys before its fault).
+std::vector<VkdKey> top_level_keys(std::string_view text);
+
 /// The layout name in the front matter of a page's text: the span of the text after "layout" >~< without
 /// its quotes. Nothing when the front matter names none at its top level.
 std::optional<TextSpan> layout_name_span(std::string_view page_text);

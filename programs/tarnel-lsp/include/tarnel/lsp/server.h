@@ -82,6 +82,7 @@ class Server {
   Json definition(const Json& params);
   Json references(const Json& params);
   Json code_actions(const Json& params);
+  Json symbols(const Json& params);
 
   /// What completion and navigation read of the project of `path` (looked at once if it never was).
   struct ProjectFacts facts_of(const std::string& path);
