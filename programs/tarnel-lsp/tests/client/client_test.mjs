@@ -156,6 +156,8 @@ const cases = {
     const original = readFileSync(join(site, file), 'utf8');
     await connection.sendNotification(DidOpenTextDocumentNotification.type, {
       textDocument: { uri: uri('index.epellum'), languageId: 'epellum', version: 1, text: readFileSync(join(site, 'index.epellum'), 'utf8') } });
+    // An answer comes after the project's first reading, which must not meet the file half written.
+    await connection.sendRequest('textDocument/hover', { textDocument: { uri: uri('index.epellum') }, position: { line: 0, character: 0 } });
     const failing = diagnosticsFor(connection, file, (p) => p.diagnostics.length > 0);
     // A test may write its own scratch copy; the server never writes.
     writeFileSync(join(site, file), original.replace('"layout" >~< "post"', '"layout" >~< "psot"'));
