@@ -13,6 +13,7 @@
 #include "tarnel/lsp/places.h"
 #include "tarnel/path.h"
 #include "tarnel/site/layouts.h"
+#include "tarnel/site/records.h"
 #include "vkd/vkd.h"
 
 namespace tarnel::lsp {
@@ -77,12 +78,11 @@ json::Value strings(const std::optional<std::vector<std::string>>& list) {
 json::Value data_value(const std::string& project_dir) {
   const std::string directory = join_path(project_dir, "data");
   std::vector<json::Member> members;
-  constexpr vkd::VkdFieldSpec kItems[] = {{"items", vkd::VkdShape::StringMapList, true}};
   for (const std::string& relative : files_below(directory, "vkd")) {
     const auto text = read_text_file(join_path(directory, relative + ".vkd"));
     std::vector<json::Value> items;
     if (text) {
-      if (auto record = vkd::read_vkd_record(*text, kItems)) {
+      if (auto record = vkd::read_vkd_record(*text, site::kDataFileFields)) {
         const auto list = record->take<vkd::VkdStringMapList>(0);
         for (const TextMap& item : list.value_or(vkd::VkdStringMapList())) items.push_back(json::Value::object_of_strings(item));
       }

@@ -1,6 +1,6 @@
 // The project view on the site model of the preview: the project as it is on disk, with the open
-// buffers of pages and layouts checked on their own (their content read, their layout compiled) in place
-// of their files. Until the model reads an overlay of buffers itself, what a buffer changes beyond its
+// buffers checked on their own in place of their files (a page's content read, a layout compiled, the
+// configuration and data files decoded). Until the model reads an overlay of buffers itself, what a buffer changes beyond its
 // own file (a page's render through its layout, the pages a layout buffer renders) is seen once saved.
 
 #include "tarnel/lsp/project.h"
@@ -10,11 +10,14 @@
 #include <unordered_set>
 
 #include "tarnel/file.h"
+#include "tarnel/fs/walk.h"
 #include "tarnel/path.h"
 #include "tarnel/site/layouts.h"
 #include "tarnel/site/model.h"
 #include "tarnel/site/page.h"
+#include "tarnel/site/records.h"
 #include "tarnel/templates/template.h"
+#include "vkd/vkd.h"
 
 namespace tarnel::lsp {
 namespace {
@@ -46,7 +49,14 @@ class ModelView final : public ProjectView {
     }
     refreshed_ = true;
     std::vector<ProjectFailure> found = model_failures();
-    // Pages first: a page that fails to read reaches no layout.
+    // In the build's order: the configuration (whose failure is the only one), the pages (a page that
+    // fails to read reaches no layout), the listed pages, the data files, the layouts.
+    const std::string config = join_path(project_dir_, "config.vkd");
+    if (const auto buffer = buffers.find(config); buffer != buffers.end() && differs(config, buffer->second)) {
+      std::erase_if(found, [&](const ProjectFailure& f) { return f.failure.file == config; });
+      auto record = vkd::read_vkd_record(buffer->second, site::kConfigFields);
+      if (!record) return {{site::BuildFailure{TarnelError::vkd(std::move(record).error()), config, std::nullopt}, ""}};
+    }
     for (const auto& [path, text] : buffers) {
       if (ends_with(path, ".epellum")) overlay(path, text, found);
     }
@@ -59,8 +69,38 @@ class ModelView final : public ProjectView {
       if (!first_listed || index < model_.page_index(found[*first_listed].page)) first_listed = i;
     }
     if (first_listed) return {found[*first_listed]};
+    // A data file that fails stops the build after the listings and the walk, before every page.
+    const std::string data = join_path(project_dir_, "data") + "/";
+    std::unordered_map<std::string, ProjectFailure> data_failures;
     for (const auto& [path, text] : buffers) {
-      if (!ends_with(path, ".epellum")) overlay(path, text, found);
+      if (!path.starts_with(data) || !ends_with(path, ".vkd") || !differs(path, text)) continue;
+      std::erase_if(found, [&](const ProjectFailure& f) { return f.failure.file == path; });
+      auto record = vkd::read_vkd_record(text, site::kDataFileFields);
+      if (!record) {
+        data_failures.emplace(path, ProjectFailure{site::BuildFailure{TarnelError::vkd(std::move(record).error()), path, std::nullopt}, ""});
+      }
+    }
+    // The first in the order the build reads the data files: the walk's.
+    std::optional<ProjectFailure> data_failure;
+    if (!data_failures.empty()) {
+      fs::Walker walker = fs::walk(join_path(project_dir_, "data"));
+      while (auto item = walker.next()) {
+        if (!*item) break;
+        if (const auto failed = data_failures.find(item->value().path); failed != data_failures.end()) {
+          data_failure = failed->second;
+          break;
+        }
+      }
+      if (!data_failure) data_failure = data_failures.begin()->second;
+    }
+    if (data_failure) {
+      const bool earlier = std::any_of(found.begin(), found.end(), [&](const ProjectFailure& f) {
+        return (f.page.empty() && !ends_with(f.failure.file, ".layout")) || (f.failure.file == f.page && listed(f.page));
+      });
+      if (!earlier) return {*data_failure};
+    }
+    for (const auto& [path, text] : buffers) {
+      if (ends_with(path, ".layout")) overlay(path, text, found);
     }
     return found;
   }
@@ -110,9 +150,14 @@ class ModelView final : public ProjectView {
   }
 
   // A buffer differing from its file: its own failures in place of the file's.
-  void overlay(const std::string& path, const std::string& text, std::vector<ProjectFailure>& found) const {
+  // Whether a buffer's text is not its file's.
+  static bool differs(const std::string& path, const std::string& text) {
     auto on_disk = read_text_file(path);
-    if (on_disk && *on_disk == text) return;
+    return !on_disk || *on_disk != text;
+  }
+
+  void overlay(const std::string& path, const std::string& text, std::vector<ProjectFailure>& found) const {
+    if (!differs(path, text)) return;
     if (ends_with(path, ".epellum") && model_.page_index(path)) {
       // The page's failures, its read and what it met through its layout, are the buffer's read now.
       std::erase_if(found, [&](const ProjectFailure& f) { return f.failure.file == path || f.page == path; });

@@ -55,8 +55,8 @@ const Fault kFaults[] = {
     {"page", false, [](std::string t) { return replace_first(t, "\"layout\" >~< \"", "\"layout\" >~< \"x"); }},
     {"layout", true, [](std::string t) { return t + "{{ page.url }}\n"; }},
     {"layout", false, [](std::string t) { return t + "{ page.nope }\n"; }},
-    {"config", false, [](std::string t) { return t + "\nx"; }},
-    {"data", false, [](std::string t) { return t + "\n-1"; }},
+    {"config", true, [](std::string t) { return t + "\nx"; }},
+    {"data", true, [](std::string t) { return t + "\n-1"; }},
 };
 
 std::string read_file(const stdfs::path& path) {
