@@ -74,7 +74,8 @@ class ModelView final : public ProjectView {
     std::unordered_map<std::string, ProjectFailure> data_failures;
     for (const auto& [path, text] : buffers) {
       if (!path.starts_with(data) || !ends_with(path, ".vkd") || !differs(path, text)) continue;
-      std::erase_if(found, [&](const ProjectFailure& f) { return f.failure.file == path; });
+      const std::string& file = path;  // clang 14 captures no structured binding in a lambda
+      std::erase_if(found, [&](const ProjectFailure& f) { return f.failure.file == file; });
       auto record = vkd::read_vkd_record(text, site::kDataFileFields);
       if (!record) {
         data_failures.emplace(path, ProjectFailure{site::BuildFailure{TarnelError::vkd(std::move(record).error()), path, std::nullopt}, ""});
