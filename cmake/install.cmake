@@ -1,6 +1,6 @@
 # Installation and the Debian package.
 #
-#   cmake --install build --prefix P    P/bin/tarnel and tarnel-serve, their man pages in
+#   cmake --install build --prefix P    P/bin/tarnel, tarnel-serve and tarnel-lsp, their man pages in
 #                                       P/share/man/man1/ and completions in
 #                                       P/share/bash-completion/completions/,
 #                                       P/share/tarnel/starter/ (the example site to copy),
@@ -19,6 +19,9 @@ include(GNUInstallDirs)
 set(TARNEL_PROGRAMS tarnel)
 if(TARGET tarnel-serve)
   list(APPEND TARNEL_PROGRAMS tarnel-serve)
+endif()
+if(TARGET tarnel-lsp)
+  list(APPEND TARNEL_PROGRAMS tarnel-lsp)
 endif()
 add_custom_target(programs)
 add_dependencies(programs ${TARNEL_PROGRAMS})
@@ -57,7 +60,9 @@ template language. One command builds the whole site, and the result needs
 no program on the server: any static web server can serve it.
 .
 A second program, tarnel-serve, previews the site from memory while it is
-edited and reloads the browser after each change.
+edited and reloads the browser after each change. A third, tarnel-lsp, is a
+language server: editors show each failure of a build where it is, as you
+type, and complete names from the project.
 .
 The package includes a starter site to copy and build.")
 set(CPACK_STRIP_FILES ON)

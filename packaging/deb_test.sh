@@ -25,6 +25,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for file in ./usr/bin/tarnel ./usr/share/man/man1/tarnel.1.gz ./usr/share/bash-completion/completions/tarnel \
             ./usr/bin/tarnel-serve ./usr/share/man/man1/tarnel-serve.1.gz \
+            ./usr/bin/tarnel-lsp ./usr/share/man/man1/tarnel-lsp.1.gz \
             ./usr/share/bash-completion/completions/tarnel-serve \
             ./usr/share/doc/tarnel/copyright ./usr/share/doc/tarnel/changelog.gz ./usr/share/doc/tarnel/guide/README.md \
             ./usr/share/tarnel/starter/config.vkd ./usr/share/tarnel/vscode/package.json \
@@ -47,6 +48,9 @@ version=$("$scratch/root/usr/bin/tarnel" version)
 serve_version=$("$scratch/root/usr/bin/tarnel-serve" --version)
 [[ $serve_version == "tarnel-serve v.${expected_version#Tarnel v.}" ]] ||
     fail "the packaged tarnel-serve prints '$serve_version'"
+lsp_version=$("$scratch/root/usr/bin/tarnel-lsp" --version)
+[[ $lsp_version == "tarnel-lsp v.${expected_version#Tarnel v.}" ]] ||
+    fail "the packaged tarnel-lsp prints '$lsp_version'"
 
 [[ $failures -eq 0 ]] && echo "$(basename "$deb"): Depends: $depends"
 exit $((failures > 0))

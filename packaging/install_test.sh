@@ -16,6 +16,7 @@ install_tree "$build" "$prefix"
 
 for file in bin/tarnel share/man/man1/tarnel.1.gz share/bash-completion/completions/tarnel \
             bin/tarnel-serve share/man/man1/tarnel-serve.1.gz share/bash-completion/completions/tarnel-serve \
+            bin/tarnel-lsp share/man/man1/tarnel-lsp.1.gz \
             share/doc/tarnel/copyright share/doc/tarnel/changelog.gz \
             share/doc/tarnel/guide/README.md share/doc/tarnel/guide/editors.png \
             share/tarnel/starter/config.vkd share/tarnel/starter/index.epellum \
@@ -25,7 +26,7 @@ for file in bin/tarnel share/man/man1/tarnel.1.gz share/bash-completion/completi
             share/vim/vimfiles/syntax/tarnellayout.vim share/tarnel/vscode/package.json; do
     [[ -f $prefix/$file ]] || fail "$file is not installed"
 done
-for program in tarnel tarnel-serve; do
+for program in tarnel tarnel-serve tarnel-lsp; do
     [[ -x $prefix/bin/$program ]] || fail "bin/$program is not executable"
 done
 [[ ! -e $prefix/share/tarnel/starter/public ]] || fail "the starter holds the output of a build (public/)"
@@ -35,6 +36,9 @@ version=$("$prefix/bin/tarnel" version)
 serve_version=$("$prefix/bin/tarnel-serve" --version)
 [[ $serve_version == "tarnel-serve v.${expected_version#Tarnel v.}" ]] ||
     fail "tarnel-serve --version prints '$serve_version', expected the version of tarnel"
+lsp_version=$("$prefix/bin/tarnel-lsp" --version)
+[[ $lsp_version == "tarnel-lsp v.${expected_version#Tarnel v.}" ]] ||
+    fail "tarnel-lsp --version prints '$lsp_version', expected the version of tarnel"
 # The changelog's latest entry is the version the program reports.
 latest=$(gzip -dc "$prefix/share/doc/tarnel/changelog.gz" | head -n 1)
 [[ $latest == "tarnel (${expected_version#Tarnel v.}) "* ]] || fail "the changelog's latest entry is '$latest'"

@@ -1,9 +1,25 @@
-// The extension's only code: a task that runs `tarnel-serve --check PROJECT` in a workspace folder and
+// The extension's code: the language server `tarnel-lsp` for pages, layouts and VKD files (through
+// vscode-languageclient), and a task that runs `tarnel-serve --check PROJECT` in a workspace folder and
 // reads its failures with the problem matchers this extension contributes (package.json). Each failure
 // is one line on standard error, "FILE:LINE:COL: MESSAGE" or "FILE: MESSAGE"; FILE is relative to the
 // folder the task runs in, or absolute.
 'use strict';
 const vscode = require('vscode');
+const { LanguageClient, TransportKind } = require('vscode-languageclient/node');
+
+let client;
+
+/// The language client for the three languages, started on `tarnel.lspPath`; the files watched on disk
+/// are told to the server, so that a change made outside the editor reaches its diagnostics.
+function makeClient() {
+  const command = vscode.workspace.getConfiguration('tarnel').get('lspPath', 'tarnel-lsp');
+  const serverOptions = { command, transport: TransportKind.stdio };
+  const clientOptions = {
+    documentSelector: ['vkd', 'epellum', 'tarnel-layout'].map((language) => ({ scheme: 'file', language })),
+    synchronize: { fileEvents: vscode.workspace.createFileSystemWatcher('**/*.{vkd,epellum,layout}') },
+  };
+  return new LanguageClient('tarnel', 'Tarnel', serverOptions, clientOptions);
+}
 
 const TASK_TYPE = 'tarnel';
 const PROBLEM_MATCHERS = ['$tarnel', '$tarnel-file'];
@@ -36,8 +52,14 @@ function activate(context) {
     },
   };
   context.subscriptions.push(vscode.tasks.registerTaskProvider(TASK_TYPE, provider));
+  client = makeClient();
+  client.start().catch((error) => {
+    vscode.window.showWarningMessage(`Tarnel: the language server could not start (${error.message}); set tarnel.lspPath.`);
+  });
 }
 
-function deactivate() {}
+function deactivate() {
+  return client ? client.stop() : undefined;
+}
 
-module.exports = { activate, deactivate, makeCheckTask, PROBLEM_MATCHERS };
+module.exports = { activate, deactivate, makeCheckTask, makeClient, PROBLEM_MATCHERS };

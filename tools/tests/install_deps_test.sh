@@ -13,10 +13,13 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/tree/tools" "$scratch/tree/tests/site_check/node_modules"
 install -m 755 "$script" "$scratch/tree/tools/install-deps"
 touch "$scratch/tree/tests/site_check/package-lock.json"
-# The editor tooling's packages are always in place here; the cases vary only those of site_check.
-mkdir -p "$scratch/tree/editors/vscode/node_modules"
-touch "$scratch/tree/editors/vscode/package-lock.json"
-touch -d '+1 minute' "$scratch/tree/editors/vscode/node_modules/.package-lock.json"
+# The packages of the editor tooling and the language server's client check are always in place here;
+# the cases vary only those of site_check.
+for dir in editors/vscode programs/tarnel-lsp/tests/client; do
+  mkdir -p "$scratch/tree/$dir/node_modules"
+  touch "$scratch/tree/$dir/package-lock.json"
+  touch -d '+1 minute' "$scratch/tree/$dir/node_modules/.package-lock.json"
+done
 
 bin=$scratch/bin
 mkdir "$bin"
@@ -27,8 +30,8 @@ stub apt-get 'echo "apt-get $*" >>"$STUB_LOG"'
 stub id 'echo "$STUB_UID"'
 stub npm 'echo "npm $* in ${PWD##*/}" >>"$STUB_LOG"'
 
-all_packages="cmake ninja-build make g++ pkg-config libicu-dev libgtest-dev libgmock-dev libboost-dev clang
-  libclang-rt-14-dev libbenchmark-dev chromium dpkg-dev lintian groff-base bash-completion curl python3 vim"
+all_packages="cmake ninja-build make g++ pkg-config libicu-dev libgtest-dev libgmock-dev libboost-dev nlohmann-json3-dev
+  clang libclang-rt-14-dev libbenchmark-dev chromium dpkg-dev lintian groff-base bash-completion curl python3 vim neovim"
 without() { local list=" ${all_packages//$'\n'/ } "; for p in "$@"; do list=${list// $p / }; done; echo $list; }
 
 failures=0

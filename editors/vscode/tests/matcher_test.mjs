@@ -77,12 +77,31 @@ const vscode = {
   Task, ProcessExecution,
   TaskGroup: { Build: 'build' },
   TaskRevealKind: { Silent: 'silent' },
-  workspace: { workspaceFolders: [folder], getConfiguration: () => ({ get: (key, fallback) => fallback }) },
+  workspace: {
+    workspaceFolders: [folder],
+    getConfiguration: () => ({ get: (key, fallback) => fallback }),
+    createFileSystemWatcher: (pattern) => ({ pattern }),
+  },
   tasks: { registerTaskProvider: (type, provider) => registered.push({ type, provider }) },
 };
+// The language client, standing in for vscode-languageclient: what it is started with.
+const clients = [];
+class LanguageClient {
+  constructor(id, name, serverOptions, clientOptions) {
+    Object.assign(this, { id, name, serverOptions, clientOptions, started: false });
+    clients.push(this);
+  }
+  start() {
+    this.started = true;
+    return Promise.resolve();
+  }
+}
+const languageClient = { LanguageClient, TransportKind: { stdio: 0 } };
 const load = Module._load;
 Module._load = function (request, ...rest) {
-  return request === 'vscode' ? vscode : load.call(this, request, ...rest);
+  if (request === 'vscode') return vscode;
+  if (request === 'vscode-languageclient/node') return languageClient;
+  return load.call(this, request, ...rest);
 };
 const require = createRequire(import.meta.url);
 const extension = require('../extension.js');
@@ -98,6 +117,16 @@ if (command !== 'tarnel-serve --check .') failures.push(`the task runs ${command
 if (task.execution.options.cwd !== folder.uri.fsPath) failures.push(`the task runs in ${task.execution.options.cwd}`);
 for (const name of task.problemMatchers) {
   if (!matchers[name.replace(/^\$/, '')]) failures.push(`the task names the unknown matcher ${name}`);
+}
+// The language server: tarnel-lsp on standard input and output, for the three languages of the manifest.
+const [client] = clients;
+if (!client || !client.started) {
+  failures.push('the language client is not started');
+} else {
+  if (client.serverOptions.command !== 'tarnel-lsp') failures.push(`the server started is ${client.serverOptions.command}`);
+  const languages = client.clientOptions.documentSelector.map((selector) => selector.language).sort();
+  const declared = manifest.contributes.languages.map((language) => language.id).sort();
+  if (JSON.stringify(languages) !== JSON.stringify(declared)) failures.push(`the client serves ${languages}, the manifest declares ${declared}`);
 }
 const resolved = provider.resolveTask({ definition: { type: 'tarnel', project: 'sites/blog' }, scope: folder });
 if (resolved.execution.args.join(' ') !== '--check sites/blog') failures.push(`a tasks.json task runs ${resolved.execution.args}`);

@@ -1,4 +1,5 @@
-// The packed extension holds everything its manifest points to and carries the program's version.
+// The packed extension holds everything its manifest points to, the language client it runs and none of
+// the development packages, and carries the program's version.
 // Run: node tests/vsix_test.mjs FILE.vsix VERSION
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -20,9 +21,12 @@ if (manifest.version !== version) {
   console.error(`the extension's version is ${manifest.version}, the program's ${version}`);
   process.exit(1);
 }
+// The language client and what it needs go along; the development packages do not.
+wanted.push('extension/node_modules/vscode-languageclient/node.js', 'extension/node_modules/vscode-jsonrpc/package.json');
 const archive = readFileSync(file);
 const absent = wanted.filter((name) => !archive.includes(Buffer.from(name)));
-const unwanted = ['extension/node_modules/', 'extension/tests/'].filter((name) => archive.includes(Buffer.from(name)));
+const unwanted = ['extension/node_modules/vscode-textmate/', 'extension/node_modules/@vscode/vsce/', 'extension/tests/']
+  .filter((name) => archive.includes(Buffer.from(name)));
 if (absent.length > 0 || unwanted.length > 0) {
   for (const name of absent) console.error(`${file} lacks ${name}`);
   for (const name of unwanted) console.error(`${file} holds ${name}`);

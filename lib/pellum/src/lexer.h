@@ -23,6 +23,8 @@ class PellumLexer {
 
   /// Reads the next token; false once the body is used up. Inline: it runs once per token.
   bool next(PellumTokenView& token);
+  /// The byte offset just past the last token read.
+  std::size_t position() const { return pos_; }
 
  private:
   void emit(PellumTokenView& token, PellumTokenKind kind, std::size_t length);

@@ -20,4 +20,31 @@ tarnel::Result<std::string> pellum_to_html(std::string_view body) {
   return html;
 }
 
+namespace {
+
+// Takes what the parser reports and keeps only the count of statements.
+class CountingSink final : public PellumSink {
+ public:
+  void begin_statement(PellumStatementKind, std::size_t) override { ++statements; }
+  void end_statement() override {}
+  void text(std::string_view) override {}
+  void code(std::string_view) override {}
+  void image(std::string_view, std::string_view) override {}
+  void link(std::string_view, std::string_view, std::string_view) override {}
+  void open_span(PellumSpanKind) override {}
+  void close_span(PellumSpanKind) override {}
+  std::size_t statements = 0;
+};
+
+}  // namespace
+
+std::optional<std::size_t> pellum_failure_offset(std::string_view body) {
+  if (body.empty()) return 0;
+  CountingSink sink;
+  PellumTokenStream stream(body);
+  if (!PellumParser(stream, sink).parse_statements()) return stream.stop_offset(body);
+  if (sink.statements == 0) return 0;
+  return std::nullopt;
+}
+
 }  // namespace pellum

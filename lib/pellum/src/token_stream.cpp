@@ -45,6 +45,28 @@ tarnel::Result<PellumTokenView> PellumTokenStream::expect(PellumTokenKind kind) 
   return token;
 }
 
+namespace {
+
+// The bytes a token of the body took, given where it ends: its text, or its markup.
+std::size_t token_length(const PellumTokenView& token, std::string_view body, std::size_t end) {
+  if (token.has_text) return token.text.size();
+  switch (token.kind) {
+    case PellumTokenKind::HeadingMarker: return 2;
+    // The lexer always takes CR LF as one line break.
+    case PellumTokenKind::NewLine: return end >= 2 && body[end - 1] == '\n' && body[end - 2] == '\r' ? 2 : 1;
+    default: return 1;
+  }
+}
+
+}  // namespace
+
+std::size_t PellumTokenStream::stop_offset(std::string_view body) const {
+  std::size_t end = lexer_.position();
+  for (std::size_t i = ahead_count_; i > 0; --i) end -= token_length(ahead_[ahead_head_ + i - 1], body, end);
+  if (has_current_) end -= token_length(current_, body, end);
+  return end;
+}
+
 bool PellumTokenStream::load_current() {
   has_current_ = pull(current_);
   return has_current_;

@@ -45,6 +45,11 @@ class PellumTokenStream {
   /// The current token if it is of `kind`, moving past it; the failure names `kind`.
   tarnel::Result<PellumTokenView> expect(PellumTokenKind kind);
 
+  /// Where in `body` (the text this stream lexes) the current token starts, or the end of what is read
+  /// when there is none: the place a failure of the parser points at. Worked out backwards from the
+  /// lexer's position over the tokens read ahead, so that reading keeps no position of its own.
+  std::size_t stop_offset(std::string_view body) const;
+
  private:
   bool load_current();
   void step_into_ahead();

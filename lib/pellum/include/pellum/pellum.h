@@ -55,4 +55,9 @@ tarnel::Result<std::vector<PellumToken>> lex_pellum(std::string_view body);
 /// without statements (line breaks only) fails with "Statement vector cannot be empty.".
 tarnel::Result<std::string> pellum_to_html(std::string_view body);
 
+/// Where pellum_to_html of `body` stops when it fails: the byte offset of the token the parser could not
+/// take, the end of the body when the tokens ran out, 0 for a body without statements. Nothing when the
+/// body renders. For tools that show the place of a failure; the build's messages carry none.
+std::optional<std::size_t> pellum_failure_offset(std::string_view body);
+
 }  // namespace pellum
