@@ -30,8 +30,8 @@ BuildResult<const Layout*> LayoutCache::get(std::string_view name) {
   if (auto found = layouts_.find(key); found != layouts_.end()) return found->second.get();
 
   std::string path = layout_path(project_dir_, name);
-  auto stamp = stamp_of(path);
-  auto text = read_project_text(path);
+  std::optional<FileStamp> stamp;
+  auto text = read_project_text(path, *files_, &stamp);
   if (!text) return fail_at(std::move(path), std::move(text).error());
   auto layout = std::make_unique<Layout>(Layout{key, std::move(path), templates::TemplateEngine(), std::nullopt, true, true, true});
   if (auto compiled = layout->engine.register_template(key, std::move(*text)); !compiled) {
@@ -62,7 +62,7 @@ std::vector<std::unique_ptr<Layout>> LayoutCache::drop_changed(const std::unorde
   std::vector<std::unique_ptr<Layout>> dropped;
   for (auto it = layouts_.begin(); it != layouts_.end();) {
     const Layout& layout = *it->second;
-    if (changed.contains(normal_path(layout.path)) || stamp_of(layout.path) != layout.stamp) {
+    if (changed.contains(normal_path(layout.path)) || files_->stamp(layout.path) != layout.stamp) {
       dropped.push_back(std::move(it->second));
       it = layouts_.erase(it);
     } else {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tarnel/site/failure.h"
+#include "tarnel/site/file_source.h"
 #include "tarnel/site/file_stamp.h"
 #include "tarnel/site/output.h"
 #include "tarnel/site/pipeline.h"
@@ -27,8 +28,12 @@ namespace tarnel::site {
 
 /// What changed in the project since the last refresh. Paths are as the project names them (the project
 /// path joined with the path inside); they are compared without "." components and repeated separators.
+/// These are hints of where to look first; the stamps the model keeps are the truth. Hints given to a
+/// refresh that stops before the pages (a failure in the walk, a listing or a data file) are kept and
+/// joined to those of the next refresh, which then also checks every stamp.
 struct ChangeSet {
-  /// Read everything again (nothing is known about what changed).
+  /// Nothing is known about what changed: every input's stamp is checked and every directory listed
+  /// again; only files whose stamp changed (or that `files` names) are read again.
   bool everything = false;
   /// Entries were created, removed or renamed, or a status changed: walks and listings are redone.
   bool structure = false;
@@ -48,7 +53,9 @@ class SiteModel {
     Preview,  // try every page, keep reads and render hashes for later refreshes
   };
 
-  SiteModel(std::string project_dir, Mode mode);
+  /// Reads the project's files through `files` (the disk unless a test says otherwise), under an overlay
+  /// of unsaved buffers.
+  SiteModel(std::string project_dir, Mode mode, FileSource& files = disk_files());
   ~SiteModel();
 
   /// Starts a refresh: the configuration, listings, content walk and data files, as far as `changes`
@@ -77,6 +84,16 @@ class SiteModel {
 
   /// True between begin and finish.
   bool refreshing() const { return refreshing_; }
+
+  /// Makes `path` read as `bytes` (an editor's unsaved buffer) until cleared; nothing is written. The next
+  /// refresh reads it.
+  void set_buffer(std::string_view path, std::string bytes);
+  /// Gives `path` the bytes on the disk again (from the next refresh).
+  void clear_buffer(std::string_view path);
+
+  /// Whether the verdict of the last refresh rests on a failure for a passing reason (no file descriptors
+  /// or memory left, say): a refresh later, which checks every stamp, may succeed with nothing changed.
+  bool needs_retry() const { return needs_retry_; }
 
   /// The first failure a build of the project meets (in build order), or nothing.
   const std::optional<BuildFailure>& failure() const { return failure_; }
@@ -148,7 +165,12 @@ class SiteModel {
     bool read_kept = false;
   };
 
+  void start(const ChangeSet& changes);
   BuildResult<void> site_steps(const ChangeSet& changes);
+  void add_linked_inputs(std::unordered_set<std::string>& changed);
+  void conclude();
+  // Whether the page's kept read is that of its file now (its stamp checked once per refresh).
+  bool read_holds(std::size_t index, const std::string& file);
   void adopt_config(ProjectConfig config);
   void adopt_content_list(std::vector<std::string> files);
   bool entries_move_pages(const std::vector<std::string>& entries) const;
@@ -157,7 +179,7 @@ class SiteModel {
   BuildResult<bool> update_listings(const std::unordered_set<std::string>& changed);
   void mark_dirty_pages(bool config_changed, bool listings_changed, bool data_changed,
                         const std::vector<std::unique_ptr<Layout>>& dropped_layouts,
-                        const std::unordered_set<std::string>& changed);
+                        const std::unordered_set<std::string>& changed, bool verify);
   void update_page(std::size_t index);
   void keep_ahead_reads();
   std::optional<std::size_t> ahead_position(const std::string& file);
@@ -166,6 +188,7 @@ class SiteModel {
 
   std::string project_dir_;
   Mode mode_;
+  std::unique_ptr<Overlay> files_;  // every read of the engine goes through it
   std::unique_ptr<Cache> cache_;
   std::unique_ptr<BuiltSite> site_;
   std::vector<Slot> slots_;
@@ -196,6 +219,10 @@ class SiteModel {
   bool stopped_ = false;  // Build mode: a page failed
   std::string html_;
   std::vector<std::string> unverified_entries_;  // whether their folders list differently: found at finish
+  ChangeSet held_;            // the hints since the last refresh that completed
+  bool verify_next_ = false;  // the next refresh checks every stamp
+  bool needs_retry_ = false;
+  bool links_seen_ = false;   // a page's kept read was of a symbolic link
   bool ahead_started_ = false;
   std::vector<std::string> ahead_files_;  // the walk done for the reading ahead, until a refresh takes it
   std::size_t ahead_next_ = 0;
