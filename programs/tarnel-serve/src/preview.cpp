@@ -165,6 +165,7 @@ void Preview::finish() {
   out_of_memory_.reset();
   ++generation_;
   const std::int64_t now = now_ms();
+  finished_at_ = now;
   if (generation_ == 1) first_output_at_ = now;  // whatever was shown while the first build ran is gone
 
   std::uint64_t error_version = 0;
@@ -243,7 +244,15 @@ void Preview::index_output() {
   for (std::size_t i = 0; i < pages.size(); ++i) page_ids_[i] = model_->page_id(i);
 }
 
-std::string Preview::sync_json() const {
+void Preview::retry_if_due(bool now) {
+  constexpr std::int64_t kRetryAfterMs = 200;
+  if (generation_ == 0 || model_->refreshing() || !model_->needs_retry()) return;
+  if (!now && now_ms() - finished_at_ < kRetryAfterMs) return;
+  refresh(site::ChangeSet{true, false, {}, {}});
+}
+
+std::string Preview::sync_json() {
+  retry_if_due(true);
   const auto& failure = this->failure();
   std::string json = "{\"generation\":" + std::to_string(generation_) + ",\"pages\":";
   json += failure ? "0" : std::to_string(model_->site().pages().size());
@@ -296,6 +305,7 @@ Response Preview::error_response(const Target& target) const {
 }
 
 Response Preview::respond(const Target& target) {
+  retry_if_due(false);
   if (generation_ == 0) {
     if (!is_document(target)) return {503, std::string(kPlain), "The site is being built.\n"};
     std::string body =
@@ -340,6 +350,7 @@ Response Preview::respond(const Target& target) {
 }
 
 std::uint64_t Preview::version(const Target& target) {
+  retry_if_due(false);
   if (generation_ == 0) return 2;  // the page saying that the site is being built: no page hash is even
   if (failure()) return is_document(target) ? error_version_ : 0;
   const auto served = page_at(target);
