@@ -217,8 +217,11 @@ void Preview::adopt_output(site::OutputTree tree) {
     }
     for (const auto& [key, file] : served_.files) {
       if (!file.page) continue;
+      // A page address that goes keeps no entry (one per address ever made grew the memory without
+      // bound): what is not a page now changed when the last page address went.
       if (const auto found = tree.files.find(key); found == tree.files.end() || !found->second.page) {
-        changed_at_[key] = now;
+        changed_at_.erase(key);
+        gone_at_ = now;
       }
     }
   }
@@ -363,7 +366,11 @@ std::int64_t Preview::changed_at(const Target& target) const {
   std::int64_t at = std::max(error_changed_at_, first_output_at_);
   std::string key = target.key;
   if (target.directory || !is_page_key(key)) key = index_key(key);
-  if (const auto found = changed_at_.find(key); found != changed_at_.end()) at = std::max(at, found->second);
+  if (const auto found = changed_at_.find(key); found != changed_at_.end()) {
+    at = std::max(at, found->second);
+  } else if (!is_page_key(key)) {
+    at = std::max(at, gone_at_);
+  }
   return at;
 }
 

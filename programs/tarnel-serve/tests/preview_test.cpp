@@ -141,6 +141,28 @@ TEST_F(PreviewTest, APageInViewDatesItsChangeFromWhenItWasDoneNotFromTheEndOfThe
   EXPECT_LT(preview_->changed_at(a), loaded);
 }
 
+// A document of an address whose page went, or came back, is told that the address changed then.
+TEST_F(PreviewTest, AnAddressWhosePageGoesOrComesBackChangesThen) {
+  const auto now_ms = [] {
+    const auto since_epoch = Preview::Clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+  };
+  const Target a{"posts/a", false};
+  for (const bool present : {false, true, false}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::int64_t loaded = now_ms();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (present) {
+      write("posts/a.epellum", page("A"));
+    } else {
+      stdfs::remove(root_ + "/posts/a.epellum");
+    }
+    preview_->refresh(site::ChangeSet{false, true, {root_ + "/posts/a.epellum"}, {}});
+    EXPECT_EQ(get("/posts/a").status, present ? 200u : 404u);
+    EXPECT_GT(preview_->changed_at(a), loaded) << present;
+  }
+}
+
 TEST(JsonString, EscapesWhatJsonMust) {
   EXPECT_EQ(json_string("a\"b\\c\nd\te\x01"), "\"a\\\"b\\\\c\\nd\\te\\u0001\"");
   EXPECT_EQ(json_string("\xC3\xA9"), "\"\xC3\xA9\"");

@@ -115,6 +115,7 @@ class Preview {
   std::int64_t error_changed_at_ = 0;
   std::int64_t first_output_at_ = 0;
   std::int64_t finished_at_ = 0;
+  std::int64_t gone_at_ = 0;  // when a page address last went
   std::vector<Target> viewed_;
   std::vector<Target> asked_;  // the last few page addresses asked for, newest last
   std::vector<std::size_t> viewed_pages() const;
