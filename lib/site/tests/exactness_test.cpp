@@ -39,8 +39,9 @@ const std::initializer_list<std::pair<const char*, std::string>> kSite = {
     {"site/posts/b.epellum", std::string(kFront) + "(^-^)B"},
 };
 
-// The disk, with reads that fail as told (a path's read fails with the error number set for it) and a
-// count of the reads of each path.
+// The disk, with reads that fail as told (a path's read fails with the error number set for it), a
+// count of the reads of each path, and (`blind`) stamps that show no write, as when every write falls in
+// one tick of a coarse clock and keeps the size: then only the notices tell.
 class FaultyFiles final : public FileSource {
  public:
   Status read(const std::string& path, std::string& out, std::optional<FileStamp>& stamp) override {
@@ -49,12 +50,21 @@ class FaultyFiles final : public FileSource {
       stamp.reset();
       return fail(os_error_text(found->second));
     }
-    return disk_files().read(path, out, stamp);
+    auto read = disk_files().read(path, out, stamp);
+    stamp = seen(stamp);
+    return read;
   }
-  std::optional<FileStamp> stamp(const std::string& path) override { return disk_files().stamp(path); }
+  std::optional<FileStamp> stamp(const std::string& path) override { return seen(disk_files().stamp(path)); }
 
   std::map<std::string, int> failing;
   std::map<std::string, int> reads;
+  bool blind = false;
+
+ private:
+  std::optional<FileStamp> seen(std::optional<FileStamp> stamp) const {
+    if (blind && stamp) *stamp = FileStamp{stamp->device, stamp->inode};
+    return stamp;
+  }
 };
 
 class Exactness : public testing::ProjectDir {
@@ -91,8 +101,11 @@ class Exactness : public testing::ProjectDir {
 };
 
 // An edit that arrives while the site fails before its pages is not forgotten once the failure is
-// repaired, wherever the refresh stopped.
+// repaired, wherever the refresh stopped: whether stamps show the edit or only the notice does.
 TEST_F(Exactness, AnEditWhileARefreshFailsIsNotForgotten) {
+  for (const bool blind : {false, true}) {
+  SCOPED_TRACE(blind ? "blind stamps" : "stamps");
+  files_.blind = blind;
   struct Case {
     const char* name;
     const char* broken;  // the file that breaks the refresh before the pages
@@ -110,14 +123,17 @@ TEST_F(Exactness, AnEditWhileARefreshFailsIsNotForgotten) {
     refresh_named({c.broken});
     ASSERT_TRUE(model_->failure());
     write("site/posts/b.epellum", std::string(kFront) + "(^-^)B and a line");
-    refresh_named({"site/posts/b.epellum"});
+    write("site/layouts/page.layout", "<{ page.data.title }!{ page.content }>");
+    refresh_named({"site/posts/b.epellum", "site/layouts/page.layout"});
     ASSERT_TRUE(model_->failure());
     write(c.broken, before);
     refresh_named({c.broken});
     expect_fresh("after the repair");
-    EXPECT_EQ(page("posts/b/index.html"), "<T:<p>B and a line</p>>");
+    EXPECT_EQ(page("posts/b/index.html"), "<T!<p>B and a line</p>>");
     write("site/posts/b.epellum", std::string(kFront) + "(^-^)B");
-    refresh_named({"site/posts/b.epellum"});
+    write("site/layouts/page.layout", "<{ page.data.title }:{ page.content }>");
+    refresh_named({"site/posts/b.epellum", "site/layouts/page.layout"});
+  }
   }
 }
 

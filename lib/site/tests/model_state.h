@@ -1,8 +1,6 @@
 #pragma once
 // What a site model shows, in one string to compare with a fresh model's.
 
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -13,6 +11,7 @@
 namespace tarnel::site::testing {
 
 /// The failure text and file, or every output file's key and bytes (pages rendered, copies read).
+/// Used by the tests and the fuzz target alike, so no test framework here.
 inline std::string state_of(const SiteModel& model) {
   if (model.failure()) return "failure: " + model.failure()->display() + " in " + model.failure()->file;
   std::string state;
@@ -20,7 +19,7 @@ inline std::string state_of(const SiteModel& model) {
   for (const auto& [key, file] : files) {
     std::string bytes;
     if (file.page) {
-      EXPECT_TRUE(model.site().render(model.site().pages()[*file.page], bytes).ok());
+      if (!model.site().render(model.site().pages()[*file.page], bytes).ok()) bytes = "(the page no longer renders)";
     } else {
       std::ifstream in(file.source, std::ios::binary);
       bytes.assign(std::istreambuf_iterator<char>(in), {});
