@@ -33,7 +33,7 @@ BuildResult<const Layout*> LayoutCache::get(std::string_view name) {
   std::optional<FileStamp> stamp;
   auto text = read_project_text(path, *files_, &stamp);
   if (!text) return fail_at(std::move(path), std::move(text).error());
-  auto layout = std::make_unique<Layout>(Layout{key, std::move(path), templates::TemplateEngine(), std::nullopt, true, true, true});
+  auto layout = std::make_unique<Layout>(Layout{key, std::move(path), templates::TemplateEngine(), std::nullopt});
   if (auto compiled = layout->engine.register_template(key, std::move(*text)); !compiled) {
     return fail_at(layout->path, TarnelError::templating(compiled.error().display()),
                    source_place(compiled.error()));
@@ -49,9 +49,9 @@ BuildResult<const Layout*> LayoutCache::get(std::string_view name) {
         return within(read, value) || within(value, read);
       });
     };
-    layout->reads_config = reads("site.config");
-    layout->reads_listings = reads("site.iter_content");
-    layout->reads_data = reads("data");
+    for (std::size_t i = 0; i < kSiteRootCount; ++i) {
+      layout->reads.set(static_cast<SiteRoot>(i), reads(kSiteRootPlaces[i].path));
+    }
   }
   const Layout* result = layout.get();
   layouts_.emplace(key, std::move(layout));

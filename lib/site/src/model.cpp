@@ -428,15 +428,20 @@ std::optional<std::size_t> SiteModel::page_with_id(std::uint64_t id) const {
 std::uint64_t SiteModel::page_hash(std::size_t index) {
   Slot& slot = slots_[index];
   const PageInput& page = site_->pages_[index];
-  if (slot.hash != kNotHashed || page.layout == nullptr) return slot.hash;
-  html_.clear();
-  if (!render_page(*page.layout, page.view, site_->site_, html_)) return slot.hash;
-  slot.hash = std::hash<std::string_view>()(html_) | 1;
-  return slot.hash;
+  if (slot.version.kind == PageVersion::Kind::Rendered && page.layout != nullptr) {
+    html_.clear();
+    if (render_page(*page.layout, page.view, site_->site_, html_)) slot.version = PageVersion::of(html_);
+  }
+  switch (slot.version.kind) {
+    case PageVersion::Kind::Failed: return 0;
+    case PageVersion::Kind::Rendered: return 2;
+    case PageVersion::Kind::Hashed: break;
+  }
+  return slot.version.hash | 1;
 }
 
 void SiteModel::note_page_html(std::size_t index, std::string_view html) {
-  if (slots_[index].hash == kNotHashed) slots_[index].hash = std::hash<std::string_view>()(html) | 1;
+  if (slots_[index].version.kind == PageVersion::Kind::Rendered) slots_[index].version = PageVersion::of(html);
 }
 
 std::vector<std::string> SiteModel::named_inputs() const {
@@ -690,7 +695,10 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   }
 
   const auto dropped = site_->layouts_.drop_changed(changed);
-  mark_dirty_pages(config_changed, listings_changed, data_changed, dropped, changed, verify);
+  SiteRoots site_changed;
+  site_changed.set(SiteRoot::Config, config_changed).set(SiteRoot::Listings, listings_changed);
+  site_changed.set(SiteRoot::Data, data_changed);
+  mark_dirty_pages(site_changed, dropped, changed, verify);
   if (mode_ == Mode::Build) cache.pages = {};
   return {};
 }
@@ -880,8 +888,7 @@ bool SiteModel::directory_lists_alike(const std::string& directory) const {
   return true;
 }
 
-void SiteModel::mark_dirty_pages(bool config_changed, bool listings_changed, bool data_changed,
-                                 const std::vector<std::unique_ptr<Layout>>& dropped,
+void SiteModel::mark_dirty_pages(SiteRoots site_changed, const std::vector<std::unique_ptr<Layout>>& dropped,
                                  const std::unordered_set<std::string>& changed, bool verify) {
   pending_.clear();
   auto& pages = site_->pages_;
@@ -905,8 +912,7 @@ void SiteModel::mark_dirty_pages(bool config_changed, bool listings_changed, boo
     }
     if (!dirty) {
       const Layout& layout = *page.layout;
-      dirty = (config_changed && layout.reads_config) || (listings_changed && layout.reads_listings) ||
-              (data_changed && layout.reads_data);
+      dirty = layout.reads.meets(site_changed);
     }
     if (dirty) {
       // The layout may be gone; the page is not rendered again until it is brought up to date.
@@ -970,10 +976,10 @@ void SiteModel::update_page(std::size_t index) {
   PageInput& page = site_->pages_[index];
   Slot& slot = slots_[index];
   slot.dirty = false;
-  const std::uint64_t old_hash = slot.hash;
+  const PageVersion old_version = slot.version;
   const bool had_failure = slot.failure != nullptr;
   slot.failure.reset();
-  slot.hash = 0;
+  slot.version = {PageVersion::Kind::Failed, 0};
   ++rendered_count_;
 
   std::string buffer;
@@ -1026,7 +1032,7 @@ void SiteModel::update_page(std::size_t index) {
       // every page's HTML took 4 % of the first build's instructions at 10,000 pages). A build, and a
       // page nobody has asked for, need only the verdict and the size: the page is rendered again when
       // it is written or asked for.
-      const bool hashed = mode_ == Mode::Preview && (old_hash & 1) != 0;
+      const bool hashed = mode_ == Mode::Preview && old_version.kind == PageVersion::Kind::Hashed;
       BuildResult<void> rendered;
       if (hashed) {
         rendered = render_page(**layout, page.view, site_->site_, html_);
@@ -1042,7 +1048,7 @@ void SiteModel::update_page(std::size_t index) {
         slot.failure = std::make_unique<BuildFailure>(std::move(rendered).error());
       } else {
         page.layout = *layout;
-        if (mode_ == Mode::Preview) slot.hash = hashed ? std::hash<std::string_view>()(html_) | 1 : kNotHashed;
+        if (mode_ == Mode::Preview) slot.version = hashed ? PageVersion::of(html_) : PageVersion{};
       }
     } else {
       slot.failure = std::make_unique<BuildFailure>(std::move(layout).error());
@@ -1055,7 +1061,7 @@ void SiteModel::update_page(std::size_t index) {
     if (mode_ == Mode::Build) stopped_ = true;
   }
   if (had_failure != (slot.failure != nullptr)) output_stale_ = true;
-  if (mode_ == Mode::Preview && slot.hash != old_hash) changed_pages_.push_back(index);
+  if (mode_ == Mode::Preview && !(slot.version == old_version)) changed_pages_.push_back(index);
 }
 
 bool SiteModel::advance(std::size_t budget, const std::vector<std::size_t>& first) {

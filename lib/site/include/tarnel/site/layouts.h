@@ -24,10 +24,8 @@ struct Layout {
   std::string name;
   std::string path;  // the layout file, for failures
   templates::TemplateEngine engine;
-  std::optional<FileStamp> stamp;  // of the file as it was read
-  bool reads_config = true;        // whether rendering can look at "site.config"
-  bool reads_listings = true;      // at "site.iter_content"
-  bool reads_data = true;          // at "data"
+  std::optional<FileStamp> stamp;       // of the file as it was read
+  SiteRoots reads = SiteRoots::all();  // the site roots rendering can look at
 };
 
 /// Reads and compiles each layout once, when the first page that names it is rendered, and keeps it for

@@ -115,7 +115,8 @@ class SiteModel {
   /// Counts the times the output tree was worked out anew.
   std::uint64_t output_version() const { return output_version_; }
 
-  /// A hash of the page's HTML as last rendered (Preview mode), 0 for a page that failed. Most pages are
+  /// A hash of the page's HTML as last rendered (Preview mode), an odd number; 0 for a page that failed,
+  /// 2 for one that cannot be rendered now (its refresh is under way). Most pages are
   /// never asked for: a page's hash is worked out when first asked for (rendering it once more), and from
   /// then on at each of its renders.
   std::uint64_t page_hash(std::size_t index);
@@ -148,11 +149,18 @@ class SiteModel {
   struct Cache;  // the reads kept between refreshes
 
  private:
-  // An even number that no rendered page's hash is (those are odd), nor a failed one's (0).
-  static constexpr std::uint64_t kNotHashed = 2;
+  // What is known of a page's HTML as last brought up to date: that it failed, that it rendered (its
+  // hash not worked out: nobody asked for it), or its hash.
+  struct PageVersion {
+    enum class Kind : std::uint8_t { Failed, Rendered, Hashed };
+    Kind kind = Kind::Rendered;
+    std::uint64_t hash = 0;
+    static PageVersion of(std::string_view html) { return {Kind::Hashed, std::hash<std::string_view>()(html)}; }
+    friend bool operator==(const PageVersion&, const PageVersion&) = default;
+  };
   struct Slot {
     std::unique_ptr<BuildFailure> failure;  // apart: most pages never fail
-    std::uint64_t hash = kNotHashed;
+    PageVersion version;
     bool dirty = true;
   };
   // Preview mode, beside each slot (apart, so that a build's slots stay small): the page's number, and
@@ -177,8 +185,7 @@ class SiteModel {
   bool lists_alike(const std::vector<std::string>& entries) const;
   bool directory_lists_alike(const std::string& directory) const;
   BuildResult<bool> update_listings(const std::unordered_set<std::string>& changed);
-  void mark_dirty_pages(bool config_changed, bool listings_changed, bool data_changed,
-                        const std::vector<std::unique_ptr<Layout>>& dropped_layouts,
+  void mark_dirty_pages(SiteRoots site_changed, const std::vector<std::unique_ptr<Layout>>& dropped_layouts,
                         const std::unordered_set<std::string>& changed, bool verify);
   void update_page(std::size_t index);
   void keep_ahead_reads();
