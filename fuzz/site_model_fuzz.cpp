@@ -36,9 +36,10 @@ void remove_scratch() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kMostSteps = 40;
+  const std::string root = scratch_root() + "/project";
+  // Registered after the scratch root was made, so that it runs before the root's name is destroyed.
   static const bool cleaned = std::atexit(remove_scratch) == 0;
   (void)cleaned;
-  const std::string root = scratch_root() + "/project";
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
   std::filesystem::create_directories(root, ignored);
