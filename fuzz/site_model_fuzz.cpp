@@ -1,11 +1,10 @@
 // The site model under edit sequences the fuzzer chooses (see lib/site/tests/edit_sequence.h): the bytes
 // pick the edits, how the model is told of them, and which reads fail for a passing reason. After every
 // refresh the model must show what a fresh model on the same files shows. The project lives in a scratch
-// directory below /dev/shm (a tmpfs on Linux), made again for each input.
+// directory below /dev/shm (a tmpfs on Linux), made for each input and removed after it.
 #include <stdlib.h>
 
 #include <cstddef>
-#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -15,34 +14,19 @@
 
 namespace {
 
-const std::string& scratch_root() {
-  static const std::string root = [] {
-    std::string pattern = "/dev/shm/tarnel_fuzz_model_XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      pattern = std::filesystem::temp_directory_path().string() + "/tarnel_fuzz_model_XXXXXX";
-      tarnel::fuzz::require(::mkdtemp(pattern.data()) != nullptr, "a scratch directory");
-    }
-    return pattern;
-  }();
-  return root;
-}
-
-void remove_scratch() {
-  std::error_code ignored;
-  std::filesystem::remove_all(scratch_root(), ignored);
+std::string make_scratch() {
+  std::string pattern = "/dev/shm/tarnel_fuzz_model_XXXXXX";
+  if (::mkdtemp(pattern.data()) != nullptr) return pattern;
+  pattern = std::filesystem::temp_directory_path().string() + "/tarnel_fuzz_model_XXXXXX";
+  tarnel::fuzz::require(::mkdtemp(pattern.data()) != nullptr, "a scratch directory");
+  return pattern;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kMostSteps = 40;
-  const std::string root = scratch_root() + "/project";
-  // Registered after the scratch root was made, so that it runs before the root's name is destroyed.
-  static const bool cleaned = std::atexit(remove_scratch) == 0;
-  (void)cleaned;
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
-  std::filesystem::create_directories(root, ignored);
+  const std::string root = make_scratch();
   std::string difference;
   {
     tarnel::site::testing::Choices choices(data, size);
@@ -51,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       difference = sequence.step();
     }
   }
+  std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
   tarnel::fuzz::require(difference.empty(), "a refreshed model shows what a fresh one shows", difference);
   return 0;
