@@ -763,6 +763,13 @@ bool SiteModel::read_ahead(std::size_t budget) {
 }
 
 void SiteModel::adopt_content_list(std::vector<std::string> files) {
+  // A walk that finds what the last one found (as a check of every stamp mostly does) changes nothing.
+  const auto& old_pages = site_->pages_;
+  if (files.size() == old_pages.size() &&
+      std::equal(files.begin(), files.end(), old_pages.begin(),
+                 [](const std::string& file, const PageInput& page) { return file == page.source; })) {
+    return;
+  }
   std::unordered_map<std::string, std::size_t> old_index;
   for (std::size_t i = 0; i < site_->pages_.size(); ++i) old_index.emplace(site_->pages_[i].source, i);
   std::vector<PageInput> pages;
