@@ -537,24 +537,28 @@ void SiteModel::add_linked_inputs(std::unordered_set<std::string>& changed) {
   for (const std::string& path : changed) {
     add(files_->stamp(path));
     if (const auto index = page_index(path)) add(kept_[*index].stamp);
+    if (const auto found = cache.pages.by_path.find(path); found != cache.pages.by_path.end()) {
+      add(found->second.stamp);  // a page whose read failed, or one read by a listing only
+    }
     if (const auto found = cache.data_files.by_path.find(path); found != cache.data_files.by_path.end()) {
       add(found->second.stamp);
     }
   }
-  const auto names_one = [&named](const std::optional<FileStamp>& stamp) {
-    return stamp && stamp->is_link() && std::find(named.begin(), named.end(), stamp->identity()) != named.end();
+  // A link changed with a named file when it named that file, or when it names another file now (the
+  // named one was replaced, or the link itself was).
+  const auto changed_with = [&](const std::string& path, const std::optional<FileStamp>& stamp) {
+    if (!stamp || !stamp->is_link()) return false;
+    return std::find(named.begin(), named.end(), stamp->identity()) != named.end() || files_->stamp(path) != stamp;
   };
   std::vector<std::string> linked;
   for (std::size_t i = 0; i < kept_.size(); ++i) {
-    if (names_one(kept_[i].stamp)) linked.push_back(normal_path(site_->pages_[i].source));
+    if (changed_with(site_->pages_[i].source, kept_[i].stamp)) linked.push_back(normal_path(site_->pages_[i].source));
   }
-  for (const auto* reads : {&cache.pages.by_path}) {
-    for (const auto& [path, kept] : *reads) {
-      if (names_one(kept.stamp)) linked.push_back(normal_path(path));
-    }
+  for (const auto& [path, kept] : cache.pages.by_path) {
+    if (changed_with(path, kept.stamp)) linked.push_back(normal_path(path));
   }
   for (const auto& [path, kept] : cache.data_files.by_path) {
-    if (names_one(kept.stamp)) linked.push_back(normal_path(path));
+    if (changed_with(path, kept.stamp)) linked.push_back(normal_path(path));
   }
   changed.insert(linked.begin(), linked.end());
 }

@@ -160,6 +160,16 @@ TEST_F(Exactness, ALinkChangesWithTheFileItNames) {
   model_->refresh(ChangeSet{false, false, named, named});
   EXPECT_EQ(page("alias/index.html"), "<T:<p>renamed over</p>>");
   expect_fresh("after the save");
+
+  // The named file failed to read before: the link still follows it.
+  write("site/posts/a.epellum", "\"title\" >~< 5");
+  refresh_named({"site/posts/a.epellum"});
+  ASSERT_TRUE(model_->failure());
+  write("site/posts/a.tmp", post("T", "repaired"));
+  stdfs::rename(at("site/posts/a.tmp"), at("site/posts/a.epellum"));
+  model_->refresh(ChangeSet{false, false, named, named});
+  EXPECT_EQ(page("alias/index.html"), "<T:<p>repaired</p>>");
+  expect_fresh("after the repair");
 }
 
 // "Too many open files" while a page is read fails the refresh for a passing reason: the model says so,
