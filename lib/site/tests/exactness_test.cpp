@@ -161,15 +161,20 @@ TEST_F(Exactness, ALinkChangesWithTheFileItNames) {
   EXPECT_EQ(page("alias/index.html"), "<T:<p>renamed over</p>>");
   expect_fresh("after the save");
 
-  // The named file failed to read before: the link still follows it.
-  write("site/posts/a.epellum", "\"title\" >~< 5");
-  refresh_named({"site/posts/a.epellum"});
-  ASSERT_TRUE(model_->failure());
-  write("site/posts/a.tmp", post("T", "repaired"));
-  stdfs::rename(at("site/posts/a.tmp"), at("site/posts/a.epellum"));
-  model_->refresh(ChangeSet{false, false, named, named});
-  EXPECT_EQ(page("alias/index.html"), "<T:<p>repaired</p>>");
-  expect_fresh("after the repair");
+  // The named file never read well as itself (an unsaved buffer breaks it) while the link reads its
+  // bytes on the disk: the link still follows it.
+  model_->set_buffer(at("site/c.epellum"), "\"title\" >~< 5");
+  write("site/c.epellum", post("C", "on disk"));
+  stdfs::create_symlink("c.epellum", at("site/c-alias.epellum"));
+  model_->refresh(ChangeSet{false, true, {at("site/c.epellum"), at("site/c-alias.epellum")}, {}});
+  ASSERT_EQ(page("c-alias/index.html"), "no page at c-alias/index.html");  // the site fails at c
+  write("site/c.tmp", post("C", "saved"));
+  stdfs::rename(at("site/c.tmp"), at("site/c.epellum"));
+  const std::vector<std::string> saved = {at("site/c.tmp"), at("site/c.epellum")};
+  model_->refresh(ChangeSet{false, false, saved, saved});
+  model_->clear_buffer(at("site/c.epellum"));
+  model_->refresh(ChangeSet{});
+  EXPECT_EQ(page("c-alias/index.html"), "<C:<p>saved</p>>");
 }
 
 // "Too many open files" while a page is read fails the refresh for a passing reason: the model says so,
