@@ -283,6 +283,9 @@ struct SiteModel::Cache {
   std::deque<std::string> listing_normal;
   std::size_t listing_indexed = 0;  // the listings' files indexed so far
   std::optional<DataMap> data;
+  // Site values that changed in refreshes that stopped before the pages: the listings are kept as they
+  // were read, so the next refresh compares with those, and must still render the pages that read them.
+  SiteRoots unapplied;
   bool steps_failed = true;  // the last refresh stopped before the pages: redo every step
   std::uint64_t refresh = 0;  // counts refreshes
 };
@@ -648,6 +651,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
                                          mode_ == Mode::Build ? &cache.listed : nullptr);
     if (!listings) return listings.take_failure();
     listings_changed = mode_ == Mode::Build || !cache.iter_content || !(*listings == *cache.iter_content);
+    if (listings_changed) cache.unapplied.set(SiteRoot::Listings);
     cache.iter_content = std::move(*listings);
     cache.listing_sources = std::move(sources);
     cache.listing_index.clear();
@@ -655,7 +659,10 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     cache.listing_indexed = 0;
   } else if (config.iter_content && cache.iter_content && !changed.empty()) {
     auto updated = update_listings(changed);
-    if (!updated) return updated.take_failure();
+    if (!updated) {
+      cache.unapplied.set(SiteRoot::Listings);  // some views may be updated already
+      return updated.take_failure();
+    }
     listings_changed = *updated;
   }
 
@@ -692,7 +699,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   }
 
   bool data_changed = config_changed;
-  if (listings_changed || data_redone || config_changed || verify) {
+  if (listings_changed || data_redone || config_changed || verify || cache.unapplied.any()) {
     SiteValues values = make_site_values(config, cache.iter_content, cache.data);
     data_changed = data_changed || !(values.data == site_->site_.data);
     site_->site_ = std::move(values);
@@ -701,7 +708,8 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   const auto dropped = site_->layouts_.drop_changed(changed);
   SiteRoots site_changed;
   site_changed.set(SiteRoot::Config, config_changed).set(SiteRoot::Listings, listings_changed);
-  site_changed.set(SiteRoot::Data, data_changed);
+  site_changed.set(SiteRoot::Data, data_changed).add(cache.unapplied);
+  cache.unapplied = {};
   mark_dirty_pages(site_changed, dropped, changed, verify);
   if (mode_ == Mode::Build) cache.pages = {};
   return {};

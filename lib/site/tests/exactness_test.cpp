@@ -137,6 +137,22 @@ TEST_F(Exactness, AnEditWhileARefreshFailsIsNotForgotten) {
   }
 }
 
+// A listing that changed in a refresh that then failed (at a data file, after the listings) still
+// brings the pages that list it up to date once the failure is repaired: here the listed folder goes, so
+// the front page's layout no longer finds it.
+TEST_F(Exactness, AListingChangedInAFailingRefreshRendersItsPagesAfterTheRepair) {
+  const std::string data = read(at("site/data/menu.vkd"));
+  stdfs::remove_all(at("site/posts"));
+  write("site/data/menu.vkd", "\"items\" >~< 5");
+  model_->refresh(ChangeSet{false, true, {at("site/posts"), at("site/data/menu.vkd")}, {}});
+  ASSERT_TRUE(model_->failure());
+  write("site/data/menu.vkd", data);
+  refresh_named({"site/data/menu.vkd"});
+  ASSERT_TRUE(model_->failure());
+  EXPECT_EQ(model_->failure()->file, at("site/layouts/home.layout"));
+  expect_fresh("after the repair");
+}
+
 // A page or data file that is a link to another file of the project changes with that file, whether it
 // is written in place or saved as a new file renamed over the old one.
 TEST_F(Exactness, ALinkChangesWithTheFileItNames) {

@@ -66,6 +66,10 @@ class SiteRoots {
     return *this;
   }
   bool has(SiteRoot root) const { return bits_.test(static_cast<std::size_t>(root)); }
+  SiteRoots& add(const SiteRoots& other) {
+    bits_ |= other.bits_;
+    return *this;
+  }
   bool meets(const SiteRoots& other) const { return (bits_ & other.bits_).any(); }
   bool any() const { return bits_.any(); }
 
