@@ -91,9 +91,10 @@ std::string failure_place(const site::BuildFailure& failure) {
   return place;
 }
 
-Preview::Preview(std::string project_dir)
+Preview::Preview(std::string project_dir, site::FileSource& files)
     : project_dir_(project_dir),
-      model_(std::make_unique<site::SiteModel>(std::move(project_dir), site::SiteModel::Mode::Preview)) {}
+      files_(&files),
+      model_(std::make_unique<site::SiteModel>(std::move(project_dir), site::SiteModel::Mode::Preview, files)) {}
 
 void Preview::out_of_memory() {
   // The model may be halfway through a change: it goes, and with it the memory it held.
@@ -102,7 +103,7 @@ void Preview::out_of_memory() {
   page_ids_ = {};
   key_of_ = {};
   changed_at_ = {};
-  model_ = std::make_unique<site::SiteModel>(project_dir_, site::SiteModel::Mode::Preview);
+  model_ = std::make_unique<site::SiteModel>(project_dir_, site::SiteModel::Mode::Preview, *files_);
   out_of_memory_ = site::BuildFailure{TarnelError::message("Out of memory."), {}, std::nullopt};
   ++generation_;
   const std::int64_t now = now_ms();

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include "tarnel/os_error.h"
 
 namespace tarnel::serve {
 namespace {
@@ -161,6 +165,34 @@ TEST_F(PreviewTest, AnAddressWhosePageGoesOrComesBackChangesThen) {
     EXPECT_EQ(get("/posts/a").status, present ? 200u : 404u);
     EXPECT_GT(preview_->changed_at(a), loaded) << present;
   }
+}
+
+// The disk, where reads fail with "Too many open files" while `failing` says so.
+class OutOfDescriptors final : public site::FileSource {
+ public:
+  Status read(const std::string& path, std::string& out, std::optional<site::FileStamp>& stamp) override {
+    if (failing) {
+      stamp.reset();
+      return fail(os_error_text(EMFILE));
+    }
+    return site::disk_files().read(path, out, stamp);
+  }
+  std::optional<site::FileStamp> stamp(const std::string& path) override { return site::disk_files().stamp(path); }
+  bool failing = false;
+};
+
+// A verdict that rests on a passing failure does not stick: the next sync tries again, with no edit.
+TEST_F(PreviewTest, APassingFailureIsTriedAgainAtTheNextSync) {
+  OutOfDescriptors files;
+  Preview preview(root_, files);
+  preview.refresh(site::ChangeSet{true, true, {}, {}});
+  files.failing = true;
+  write("posts/a.epellum", page("A again"));
+  preview.refresh(site::ChangeSet{false, false, {root_ + "/posts/a.epellum"}, {}});
+  EXPECT_NE(preview.sync_json().find("Too many open files"), std::string::npos);
+  files.failing = false;
+  EXPECT_NE(preview.sync_json().find("\"pages\":2,\"error\":null}"), std::string::npos);
+  EXPECT_EQ(preview.respond(*decode_target("/posts/a")).body, "<p>A again</p>" + std::string(kReloadSuffix));
 }
 
 TEST(JsonString, EscapesWhatJsonMust) {

@@ -41,7 +41,8 @@ class Preview {
  public:
   using Clock = std::chrono::system_clock;
 
-  explicit Preview(std::string project_dir);
+  /// Reads the project through `files` (the disk unless a test says otherwise).
+  explicit Preview(std::string project_dir, site::FileSource& files = site::disk_files());
 
   site::SiteModel& model() { return *model_; }
   const site::SiteModel& model() const { return *model_; }
@@ -94,6 +95,7 @@ class Preview {
   void retry_if_due(bool now);
 
   std::string project_dir_;
+  site::FileSource* files_;
   std::unique_ptr<site::SiteModel> model_;
   std::optional<site::BuildFailure> out_of_memory_;
   std::uint64_t generation_ = 0;
