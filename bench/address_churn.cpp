@@ -46,8 +46,9 @@ int main(int argc, char** argv) {
     if (i + 1 == kWarmUp) warm = mallinfo2().uordblks;
   }
   const std::size_t end = mallinfo2().uordblks;
+  const double growth = static_cast<double>(end) - static_cast<double>(warm);
   std::printf("heap in use after %ld cycles: %zu bytes; after %ld: %zu bytes; %.1f bytes per cycle\n", kWarmUp, warm,
-              cycles, end, (static_cast<double>(end) - static_cast<double>(warm)) / static_cast<double>(cycles - kWarmUp));
+              cycles, end, growth / static_cast<double>(cycles - kWarmUp));
   fs::remove_all(root);
   return 0;
 }

@@ -279,8 +279,8 @@ class EditSequence {
         const bool folder = has_folder(page);
         std::filesystem::remove(at(page), ignored);
         std::filesystem::create_directories(std::filesystem::path(at(page)).parent_path(), ignored);
-        std::filesystem::create_symlink(std::filesystem::relative(at(other), std::filesystem::path(at(page)).parent_path(), ignored),
-                                        at(page), ignored);
+        const auto folder_of_page = std::filesystem::path(at(page)).parent_path();
+        std::filesystem::create_symlink(std::filesystem::relative(at(other), folder_of_page, ignored), at(page), ignored);
         entry(changes, page, !folder);
         break;
       }

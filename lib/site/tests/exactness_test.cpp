@@ -104,36 +104,36 @@ class Exactness : public testing::ProjectDir {
 // repaired, wherever the refresh stopped: whether stamps show the edit or only the notice does.
 TEST_F(Exactness, AnEditWhileARefreshFailsIsNotForgotten) {
   for (const bool blind : {false, true}) {
-  SCOPED_TRACE(blind ? "blind stamps" : "stamps");
-  files_.blind = blind;
-  struct Case {
-    const char* name;
-    const char* broken;  // the file that breaks the refresh before the pages
-    std::string bytes;
-  };
-  const Case cases[] = {
-      {"a listed page", "site/posts/a.epellum", "\"layout\" >~< \"page\" \"description\" >~< \"D\"(^-^)A"},
-      {"a data file", "site/data/menu.vkd", "\"items\" >~< 5"},
-      {"the configuration", "site/config.vkd", "\"dist_dir\" >~< 1"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string before = read(at(c.broken));
-    write(c.broken, c.bytes);
-    refresh_named({c.broken});
-    ASSERT_TRUE(model_->failure());
-    write("site/posts/b.epellum", std::string(kFront) + "(^-^)B and a line");
-    write("site/layouts/page.layout", "<{ page.data.title }!{ page.content }>");
-    refresh_named({"site/posts/b.epellum", "site/layouts/page.layout"});
-    ASSERT_TRUE(model_->failure());
-    write(c.broken, before);
-    refresh_named({c.broken});
-    expect_fresh("after the repair");
-    EXPECT_EQ(page("posts/b/index.html"), "<T!<p>B and a line</p>>");
-    write("site/posts/b.epellum", std::string(kFront) + "(^-^)B");
-    write("site/layouts/page.layout", "<{ page.data.title }:{ page.content }>");
-    refresh_named({"site/posts/b.epellum", "site/layouts/page.layout"});
-  }
+    SCOPED_TRACE(blind ? "blind stamps" : "stamps");
+    files_.blind = blind;
+    struct Case {
+      const char* name;
+      const char* broken;  // the file that breaks the refresh before the pages
+      std::string bytes;
+    };
+    const Case cases[] = {
+        {"a listed page", "site/posts/a.epellum", "\"layout\" >~< \"page\" \"description\" >~< \"D\"(^-^)A"},
+        {"a data file", "site/data/menu.vkd", "\"items\" >~< 5"},
+        {"the configuration", "site/config.vkd", "\"dist_dir\" >~< 1"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string before = read(at(c.broken));
+      write(c.broken, c.bytes);
+      refresh_named({c.broken});
+      ASSERT_TRUE(model_->failure());
+      write("site/posts/b.epellum", std::string(kFront) + "(^-^)B and a line");
+      write("site/layouts/page.layout", "<{ page.data.title }!{ page.content }>");
+      refresh_named({"site/posts/b.epellum", "site/layouts/page.layout"});
+      ASSERT_TRUE(model_->failure());
+      write(c.broken, before);
+      refresh_named({c.broken});
+      expect_fresh("after the repair");
+      EXPECT_EQ(page("posts/b/index.html"), "<T!<p>B and a line</p>>");
+      write("site/posts/b.epellum", std::string(kFront) + "(^-^)B");
+      write("site/layouts/page.layout", "<{ page.data.title }:{ page.content }>");
+      refresh_named({"site/posts/b.epellum", "site/layouts/page.layout"});
+    }
   }
 }
 
