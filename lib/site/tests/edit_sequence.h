@@ -203,7 +203,7 @@ class EditSequence {
     const std::string page = page_path(names[choices_.below(names.size())]);
     const std::string other = page_path(names[choices_.below(names.size())]);
     std::error_code ignored;
-    switch (choices_.below(12)) {
+    switch (choices_.below(15)) {
       case 0:
       case 1:
         log_ += "write " + page + "\n";
@@ -321,6 +321,46 @@ class EditSequence {
           buffers_[target] = text;
           model_->set_buffer(at(target), std::move(text));
         }
+        break;
+      }
+      case 12: {  // a folder renamed or moved, within the project
+        static const char* const folders[] = {"posts", "deep", "deep/x", "notes"};
+        const std::string from = folders[choices_.below(4)];
+        const std::string to = folders[choices_.below(4)];
+        if (from == to || to.starts_with(from + "/") || !std::filesystem::is_directory(at(from), ignored)) break;
+        log_ += "move the folder " + from + " to " + to + "\n";
+        std::filesystem::remove_all(at(to), ignored);
+        std::filesystem::create_directories(std::filesystem::path(at(to)).parent_path(), ignored);
+        std::filesystem::rename(at(from), at(to), ignored);
+        changes.files.push_back(at(from));
+        changes.files.push_back(at(to));
+        changes.structure = true;
+        break;
+      }
+      case 13: {  // a page that is a link to itself, to a folder, or to a file outside the project
+        const std::size_t kind = choices_.below(3);
+        const std::string target = kind == 0 ? std::filesystem::path(page).filename().string()
+                                   : kind == 1 ? std::string("..")
+                                               : std::string(root_ + "/outside.epellum");
+        if (kind == 2) {
+          std::ofstream(target, std::ios::trunc) << page_text();
+        }
+        log_ += "link " + page + " to " + target + "\n";
+        const bool folder = has_folder(page);
+        std::filesystem::remove_all(at(page), ignored);
+        std::filesystem::create_directories(std::filesystem::path(at(page)).parent_path(), ignored);
+        std::filesystem::create_symlink(target, at(page), ignored);
+        entry(changes, page, !folder);
+        break;
+      }
+      case 14: {  // the file outside the project that a page may link to; only a check of every stamp sees it
+        if (!lost) break;
+        log_ += "write the file outside the project\n";
+        std::string text = page_text();
+        struct stat status {};
+        const std::string outside = root_ + "/outside.epellum";
+        if (::stat(outside.c_str(), &status) == 0 && static_cast<std::size_t>(status.st_size) == text.size()) text += ' ';
+        std::ofstream(outside, std::ios::trunc) << text;
         break;
       }
       default:
