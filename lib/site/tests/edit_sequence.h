@@ -83,7 +83,7 @@ class EditSequence {
   /// Makes one step: a few edits, a refresh, the comparison. Gives the first difference, or "".
   std::string step() {
     ChangeSet changes;
-    const std::size_t edits = 1 + choices_.below(3);
+    const std::size_t edits = choices_.below(10) == 0 ? 20 : 1 + choices_.below(3);  // now and then a burst
     const bool lost = choices_.below(6) == 0;  // the notices are lost: nothing is known
     for (std::size_t i = 0; i < edits; ++i) edit(changes, lost);
     if (lost) changes = ChangeSet{true, false, {}, {}};
