@@ -2,7 +2,9 @@
 // The site model: the build pipeline as state that can be brought up to date. A first refresh reads and
 // renders the whole project as `build_site` does (it is what `build_site` runs); later refreshes are told
 // what changed and redo only the steps and pages the change can affect, reusing every file read whose
-// file did not change. After each refresh the model equals a fresh build of the project as it is then.
+// file's stamp did not change. After each refresh the model equals a fresh build of the project as it is
+// then, whatever came before (failed refreshes, lost notices). docs/dev/architecture.md draws it as
+// inputs and derived values.
 //
 // A refresh runs in three parts, so that a caller with an event loop can answer other work between
 // slices of pages: begin (site-wide steps), advance (pages, a few at a time), finish (failure and output).
@@ -38,7 +40,8 @@ struct ChangeSet {
   /// Entries were created, removed or renamed, or a status changed: walks and listings are redone.
   bool structure = false;
   /// Files whose bytes or status may have changed; their earlier reads are not trusted even when their
-  /// size, time and inode look the same.
+  /// stamps look the same. A page or data file that is a symbolic link to one of them (or whose link now
+  /// names another file) is read again too.
   std::vector<std::string> files;
   /// Files (not directories) among `files` that were created, removed or renamed. Unless `structure` is
   /// set, the walks and listings are redone only when one of their directories lists differently now
