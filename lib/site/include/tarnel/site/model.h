@@ -4,8 +4,7 @@
 // what changed and redo only the steps and pages the change can affect, reusing every file read whose
 // file's stamp did not change. After each refresh the model equals a fresh build of the project as it is
 // then, whatever came before (failed refreshes; notices lost, when the caller says so with `everything`).
-// docs/dev/architecture.md draws it as
-// inputs and derived values.
+// docs/dev/architecture.md draws it as inputs and derived values.
 //
 // A refresh runs in three parts, so that a caller with an event loop can answer other work between
 // slices of pages: begin (site-wide steps), advance (pages, a few at a time), finish (failure and output).
