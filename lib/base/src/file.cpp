@@ -14,10 +14,21 @@
 namespace tarnel {
 namespace {
 
-Status read_file_into(std::string_view path, std::string& content, struct stat* opened = nullptr) {
+// With `link`, the path is first opened without following a link, so that a regular file costs no
+// second call; a link (ELOOP) gets its own status in `link` and is opened again through it.
+int open_for_reading(const char* path, struct stat* link) {
+  if (link == nullptr) return ::open(path, O_RDONLY | O_CLOEXEC);
+  *link = {};
+  const int file = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (file >= 0 || errno != ELOOP || ::lstat(path, link) != 0 || !S_ISLNK(link->st_mode)) return file;
+  return ::open(path, O_RDONLY | O_CLOEXEC);
+}
+
+Status read_file_into(std::string_view path, std::string& content, struct stat* opened = nullptr,
+                      struct stat* link = nullptr) {
   const auto path_text = c_path(path);
   if (!path_text) return fail(kNulInPathText);
-  const FileDescriptor file(::open(path_text->c_str(), O_RDONLY | O_CLOEXEC));
+  const FileDescriptor file(open_for_reading(path_text->c_str(), link));
   if (file.get() < 0) return fail(os_error_text(errno));
 
   // The size is only a hint (the file may change meanwhile), so read until end of file, straight into
@@ -61,8 +72,8 @@ Result<std::string> read_file(std::string_view path) {
   return content;
 }
 
-Status read_text_file_into(std::string_view path, std::string& out, struct stat* opened) {
-  if (auto read = read_file_into(path, out, opened); !read) return read;
+Status read_text_file_into(std::string_view path, std::string& out, struct stat* opened, struct stat* link) {
+  if (auto read = read_file_into(path, out, opened, link); !read) return read;
   if (!utf8::is_valid(out)) return fail("stream did not contain valid UTF-8");
   return {};
 }

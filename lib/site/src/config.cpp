@@ -7,8 +7,9 @@
 
 namespace tarnel::site {
 
-TarnelResult<ProjectConfig> read_project_config(std::string_view project_dir) {
-  auto text = read_project_text(join_path(project_dir, "config.vkd"));
+TarnelResult<ProjectConfig> read_project_config(std::string_view project_dir, FileSource& files,
+                                                std::optional<FileStamp>* stamp) {
+  auto text = read_project_text(join_path(project_dir, "config.vkd"), files, stamp);
   if (!text) return text.take_failure();
   auto record = vkd::read_vkd_record(*text, kConfigFields);
   if (!record) return fail(TarnelError::vkd(std::move(record).error()));

@@ -71,19 +71,26 @@ PageView make_page_view(PageRecord&& record) {
   });
 }
 
+// The site's values sit where the table of site roots says; only "site" holds members of its own.
+static_assert(place_of(SiteRoot::Config).member == "site" && place_of(SiteRoot::Listings).member == "site" &&
+              place_of(SiteRoot::Data).within.empty());
+
 SiteValues make_site_values(const ProjectConfig& config, const std::optional<IterContentMap>& iter_content,
                             const std::optional<DataMap>& data) {
   SiteValues values;
   values.site = json::Value::object({
-      {"config", config_value(config)},
-      {"iter_content", iter_content_value(iter_content)},
+      {std::string(place_of(SiteRoot::Config).within), config_value(config)},
+      {std::string(place_of(SiteRoot::Listings).within), iter_content_value(iter_content)},
   });
   values.data = data_value(data);
   return values;
 }
 
 PageContext build_context(const PageView& page, const SiteValues& site) {
-  return object_of({{"data", site.data}, {"page", page}, {"site", site.site}});
+  // Members in key order: "data", "page", "site".
+  return object_of({{std::string(place_of(SiteRoot::Data).member), site.data},
+                    {"page", page},
+                    {std::string(place_of(SiteRoot::Config).member), site.site}});
 }
 
 }  // namespace tarnel::site

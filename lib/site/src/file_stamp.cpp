@@ -2,16 +2,42 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
+
 #include "tarnel/path.h"
 
 namespace tarnel::site {
 
+namespace {
+
+std::int64_t nanoseconds(const std::timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+}  // namespace
+
+FileStamp stamp_from(const struct stat& status) {
+  return FileStamp{status.st_dev, status.st_ino, status.st_size, nanoseconds(status.st_mtim),
+                   nanoseconds(status.st_ctim)};
+}
+
+FileStamp stamp_from(const struct stat& target, const struct stat& link) {
+  FileStamp stamp = stamp_from(target);
+  stamp.link_inode = link.st_ino;
+  stamp.link_changed_ns = nanoseconds(link.st_ctim);
+  return stamp;
+}
+
 std::optional<FileStamp> stamp_of(const std::string& path) {
   const auto text = c_path(path);
   if (!text) return std::nullopt;
-  struct stat status {};
-  if (::stat(text->c_str(), &status) != 0) return std::nullopt;
-  return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+  // Most paths are no links: one call tells, and gives the stamp.
+  struct stat own {};
+  if (::lstat(text->c_str(), &own) != 0) return std::nullopt;
+  if (!S_ISLNK(own.st_mode)) return stamp_from(own);
+  struct stat target {};
+  if (::stat(text->c_str(), &target) != 0) return std::nullopt;
+  return stamp_from(target, own);
 }
 
 std::string normal_path(std::string_view path) {

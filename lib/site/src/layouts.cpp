@@ -30,10 +30,10 @@ BuildResult<const Layout*> LayoutCache::get(std::string_view name) {
   if (auto found = layouts_.find(key); found != layouts_.end()) return found->second.get();
 
   std::string path = layout_path(project_dir_, name);
-  auto stamp = stamp_of(path);
-  auto text = read_project_text(path);
+  std::optional<FileStamp> stamp;
+  auto text = read_project_text(path, *files_, &stamp);
   if (!text) return fail_at(std::move(path), std::move(text).error());
-  auto layout = std::make_unique<Layout>(Layout{key, std::move(path), templates::TemplateEngine(), std::nullopt, true, true, true});
+  auto layout = std::make_unique<Layout>(Layout{key, std::move(path), templates::TemplateEngine(), std::nullopt});
   if (auto compiled = layout->engine.register_template(key, std::move(*text)); !compiled) {
     return fail_at(layout->path, TarnelError::templating(compiled.error().display()),
                    source_place(compiled.error()));
@@ -49,9 +49,9 @@ BuildResult<const Layout*> LayoutCache::get(std::string_view name) {
         return within(read, value) || within(value, read);
       });
     };
-    layout->reads_config = reads("site.config");
-    layout->reads_listings = reads("site.iter_content");
-    layout->reads_data = reads("data");
+    for (std::size_t i = 0; i < kSiteRootCount; ++i) {
+      layout->reads.set(static_cast<SiteRoot>(i), reads(kSiteRootPlaces[i].path));
+    }
   }
   const Layout* result = layout.get();
   layouts_.emplace(key, std::move(layout));
@@ -62,7 +62,7 @@ std::vector<std::unique_ptr<Layout>> LayoutCache::drop_changed(const std::unorde
   std::vector<std::unique_ptr<Layout>> dropped;
   for (auto it = layouts_.begin(); it != layouts_.end();) {
     const Layout& layout = *it->second;
-    if (changed.contains(normal_path(layout.path)) || stamp_of(layout.path) != layout.stamp) {
+    if (changed.contains(normal_path(layout.path)) || files_->stamp(layout.path) != layout.stamp) {
       dropped.push_back(std::move(it->second));
       it = layouts_.erase(it);
     } else {

@@ -156,35 +156,27 @@ BuildResult<std::optional<DataMap>> read_data_files(std::string_view project_dir
   return std::optional<DataMap>(std::move(data));
 }
 
-BuildResult<ReadPage> read_page_file(std::string_view project_dir, std::string_view dist_dir,
-                                     const std::string& file, std::string& buffer) {
-  auto record = read_content_file(project_dir, dist_dir, file, buffer);
-  if (!record) return fail_at(file, std::move(record).error());
-  std::string output_dir = std::move(record->output_dir);
-  return ReadPage{make_page_view(std::move(*record)), std::move(output_dir)};
-}
-
-// The same read, also giving the stamp of the file as it was opened: no second look-up of the path.
-BuildResult<ReadPage> read_page_file(std::string_view project_dir, std::string_view dist_dir,
+// Reads a page, also giving the stamp of the file as it was opened: no second look-up of the path.
+BuildResult<ReadPage> read_page_file(FileSource& files, std::string_view project_dir, std::string_view dist_dir,
                                      const std::string& file, std::string& buffer,
                                      std::optional<FileStamp>& stamp) {
-  struct stat opened {};
-  stamp.reset();
-  if (auto read = read_text_file_into(file, buffer, &opened); !read) {
-    stamp = stamp_of(file);
+  if (auto read = files.read(file, buffer, stamp); !read) {
+    if (!stamp) stamp = files.stamp(file);
     return fail_at(file, TarnelError::io(std::move(read).error()));
   }
-  stamp = FileStamp{opened.st_dev, opened.st_ino, opened.st_size, opened.st_mtim};
   auto record = read_content_text(project_dir, dist_dir, file, buffer);
   if (!record) return fail_at(file, std::move(record).error());
   std::string output_dir = std::move(record->output_dir);
   return ReadPage{make_page_view(std::move(*record)), std::move(output_dir)};
 }
 
-BuildResult<DataFile> read_data_file(const std::string& file) {
-  auto text = read_text_file(file);
-  if (!text) return fail_at(file, TarnelError::io(std::move(text).error()));
-  auto record = vkd::read_vkd_record(*text, kDataFileFields);
+BuildResult<DataFile> read_data_file(FileSource& files, const std::string& file, std::optional<FileStamp>& stamp) {
+  std::string text;
+  if (auto read = files.read(file, text, stamp); !read) {
+    if (!stamp) stamp = files.stamp(file);
+    return fail_at(file, TarnelError::io(std::move(read).error()));
+  }
+  auto record = vkd::read_vkd_record(text, kDataFileFields);
   if (!record) return fail_at(file, TarnelError::vkd(std::move(record).error()));
   return DataFile{*record->take<vkd::VkdStringMapList>(0)};
 }
@@ -214,6 +206,7 @@ struct SiteModel::Cache {
     T value;
     std::unique_ptr<BuildFailure> failure;  // apart: most reads succeed
     std::uint64_t checked = 0;  // the refresh that last read or checked it
+    bool transient = false;     // failed for a passing reason (no descriptors left, say): never used again
 
     BuildResult<T> read() const {
       if (failure) return fail(*failure);
@@ -224,27 +217,31 @@ struct SiteModel::Cache {
   struct Reads {
     std::unordered_map<std::string, Kept<T>> by_path;
     std::unordered_multimap<std::string, std::string> by_normal;
+    bool links = false;  // whether a read kept was of a symbolic link
 
     // A kept read is checked against the file's stamp once per refresh (a page in a listing is used
     // twice in one).
-    Kept<T>* find_kept(const std::string& path, std::uint64_t now) {
+    Kept<T>* find_kept(const std::string& path, std::uint64_t now, FileSource& files) {
       const auto found = by_path.find(path);
       if (found == by_path.end()) return nullptr;
       Kept<T>& kept = found->second;
+      if (kept.transient) return nullptr;
       if (kept.checked != now) {
-        if (stamp_of(path) != kept.stamp) return nullptr;
+        if (files.stamp(path) != kept.stamp) return nullptr;
         kept.checked = now;
       }
       return &kept;
     }
-    std::optional<BuildResult<T>> find(const std::string& path, std::uint64_t now) {
-      if (const Kept<T>* kept = find_kept(path, now)) return kept->read();
+    std::optional<BuildResult<T>> find(const std::string& path, std::uint64_t now, FileSource& files) {
+      if (const Kept<T>* kept = find_kept(path, now, files)) return kept->read();
       return std::nullopt;
     }
     // Paths are mostly written in normal form already; only the others need the second index.
     Kept<T>& keep(const std::string& path, std::optional<FileStamp> stamp, BuildResult<T> read, std::uint64_t now) {
+      const bool transient = !read && is_transient(read.error());
       Kept<T> kept{stamp, read ? std::move(*read) : T{},
-                   read ? nullptr : std::make_unique<BuildFailure>(std::move(read).error()), now};
+                   read ? nullptr : std::make_unique<BuildFailure>(std::move(read).error()), now, transient};
+      links = links || (stamp && stamp->is_link());
       const auto [at, added] = by_path.insert_or_assign(path, std::move(kept));
       if (added && !is_normal_path(path)) by_normal.emplace(normal_path(path), path);
       return at->second;
@@ -286,13 +283,25 @@ struct SiteModel::Cache {
   std::deque<std::string> listing_normal;
   std::size_t listing_indexed = 0;  // the listings' files indexed so far
   std::optional<DataMap> data;
+  // Site values that changed in refreshes that stopped before the pages: the listings are kept as they
+  // were read, so the next refresh compares with those, and must still render the pages that read them.
+  SiteRoots unapplied;
   bool steps_failed = true;  // the last refresh stopped before the pages: redo every step
   std::uint64_t refresh = 0;  // counts refreshes
 };
 
-SiteModel::SiteModel(std::string project_dir, Mode mode)
-    : project_dir_(std::move(project_dir)), mode_(mode), cache_(std::make_unique<Cache>()),
-      site_(std::make_unique<BuiltSite>(project_dir_)) {}
+SiteModel::SiteModel(std::string project_dir, Mode mode, FileSource& files)
+    : project_dir_(std::move(project_dir)), mode_(mode), files_(std::make_unique<Overlay>(files)),
+      cache_(std::make_unique<Cache>()), site_(std::make_unique<BuiltSite>(project_dir_, *files_)) {}
+
+void SiteModel::set_buffer(std::string_view path, std::string bytes) {
+  files_->set(path, std::move(bytes));
+  held_.files.emplace_back(path);
+}
+
+void SiteModel::clear_buffer(std::string_view path) {
+  if (files_->clear(path)) held_.files.emplace_back(path);
+}
 
 SiteModel::~SiteModel() = default;
 
@@ -399,14 +408,18 @@ PageInput* SiteModel::kept_page(const std::string& file) {
   // A path written another way names the same file: its stamp is checked by the path as written.
   const auto found = page_index(file);
   if (!found) return nullptr;
-  const std::size_t index = *found;
+  if (!read_holds(*found, file)) return nullptr;
+  return &site_->pages_[*found];
+}
+
+bool SiteModel::read_holds(std::size_t index, const std::string& file) {
   PageKept& kept = kept_[index];
-  if (!kept.read_kept) return nullptr;
+  if (!kept.read_kept) return false;
   if (kept.checked != cache_->refresh) {
-    if (stamp_of(file) != kept.stamp) return nullptr;
+    if (files_->stamp(file) != kept.stamp) return false;
     kept.checked = cache_->refresh;
   }
-  return &site_->pages_[index];
+  return true;
 }
 
 std::optional<std::size_t> SiteModel::page_with_id(std::uint64_t id) const {
@@ -418,15 +431,20 @@ std::optional<std::size_t> SiteModel::page_with_id(std::uint64_t id) const {
 std::uint64_t SiteModel::page_hash(std::size_t index) {
   Slot& slot = slots_[index];
   const PageInput& page = site_->pages_[index];
-  if (slot.hash != kNotHashed || page.layout == nullptr) return slot.hash;
-  html_.clear();
-  if (!render_page(*page.layout, page.view, site_->site_, html_)) return slot.hash;
-  slot.hash = std::hash<std::string_view>()(html_) | 1;
-  return slot.hash;
+  if (slot.version.kind == PageVersion::Kind::Rendered && page.layout != nullptr) {
+    html_.clear();
+    if (render_page(*page.layout, page.view, site_->site_, html_)) slot.version = PageVersion::of(html_);
+  }
+  switch (slot.version.kind) {
+    case PageVersion::Kind::Failed: return 0;
+    case PageVersion::Kind::Rendered: return 2;
+    case PageVersion::Kind::Hashed: break;
+  }
+  return slot.version.hash | 1;
 }
 
 void SiteModel::note_page_html(std::size_t index, std::string_view html) {
-  if (slots_[index].hash == kNotHashed) slots_[index].hash = std::hash<std::string_view>()(html) | 1;
+  if (slots_[index].version.kind == PageVersion::Kind::Rendered) slots_[index].version = PageVersion::of(html);
 }
 
 std::vector<std::string> SiteModel::named_inputs() const {
@@ -464,7 +482,35 @@ void SiteModel::refresh(const ChangeSet& changes) {
   finish();
 }
 
+namespace {
+
+// Appends the paths of `more` that `held` lacks.
+void add_new(std::vector<std::string>& held, const std::vector<std::string>& more) {
+  if (held.empty()) {
+    held = more;
+    return;
+  }
+  std::unordered_set<std::string_view> seen(held.begin(), held.end());
+  std::vector<std::string> added;
+  for (const std::string& path : more) {
+    if (seen.insert(path).second) added.push_back(path);
+  }
+  held.insert(held.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+}
+
+}  // namespace
+
 void SiteModel::begin(const ChangeSet& changes) {
+  // What this refresh is told joins what the refreshes since the last one that completed were told: a
+  // hint goes only once a refresh has acted on all of it.
+  held_.everything = held_.everything || changes.everything || verify_next_;
+  held_.structure = held_.structure || changes.structure;
+  add_new(held_.files, changes.files);
+  add_new(held_.entries, changes.entries);
+  start(held_);
+}
+
+void SiteModel::start(const ChangeSet& changes) {
   refreshing_ = true;
   stopped_ = false;
   changed_pages_.clear();
@@ -483,6 +529,43 @@ void SiteModel::begin(const ChangeSet& changes) {
   next_pending_ = 0;
 }
 
+void SiteModel::add_linked_inputs(std::unordered_set<std::string>& changed) {
+  Cache& cache = *cache_;
+  if (changed.empty() || !(links_seen_ || cache.pages.links || cache.data_files.links)) return;
+  // The files the notices name, as they are now and as the model last read them.
+  std::vector<FileIdentity> named;
+  const auto add = [&named](const std::optional<FileStamp>& stamp) {
+    if (stamp) named.push_back(stamp->identity());
+  };
+  for (const std::string& path : changed) {
+    add(files_->stamp(path));
+    if (const auto index = page_index(path)) add(kept_[*index].stamp);
+    if (const auto found = cache.pages.by_path.find(path); found != cache.pages.by_path.end()) {
+      add(found->second.stamp);  // a page whose read failed, or one read by a listing only
+    }
+    if (const auto found = cache.data_files.by_path.find(path); found != cache.data_files.by_path.end()) {
+      add(found->second.stamp);
+    }
+  }
+  // A link changed with a named file when it named that file, or when it names another file now (the
+  // named one was replaced, or the link itself was).
+  const auto changed_with = [&](const std::string& path, const std::optional<FileStamp>& stamp) {
+    if (!stamp || !stamp->is_link()) return false;
+    return std::find(named.begin(), named.end(), stamp->identity()) != named.end() || files_->stamp(path) != stamp;
+  };
+  std::vector<std::string> linked;
+  for (std::size_t i = 0; i < kept_.size(); ++i) {
+    if (changed_with(site_->pages_[i].source, kept_[i].stamp)) linked.push_back(normal_path(site_->pages_[i].source));
+  }
+  for (const auto& [path, kept] : cache.pages.by_path) {
+    if (changed_with(path, kept.stamp)) linked.push_back(normal_path(path));
+  }
+  for (const auto& [path, kept] : cache.data_files.by_path) {
+    if (changed_with(path, kept.stamp)) linked.push_back(normal_path(path));
+  }
+  changed.insert(linked.begin(), linked.end());
+}
+
 BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   Cache& cache = *cache_;
   ++cache.refresh;
@@ -492,6 +575,8 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   if (!take_ahead) keep_ahead_reads();
   std::unordered_set<std::string> changed;
   for (const std::string& file : changes.files) changed.insert(normal_path(file));
+  // A page or data file that is a link to a named file changed with it.
+  add_linked_inputs(changed);
   for (const std::string& file : changed) {
     cache.pages.forget(file);
     cache.data_files.forget(file);
@@ -499,19 +584,23 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     if (const auto found = by_normal.find(file); found != by_normal.end()) kept_[found->second].read_kept = false;
   }
 
+  // Nothing is known of what changed (or the last refresh failed): every input's stamp is checked, and
+  // every walk and listing is made again. A file is read again only where its stamp changed.
+  const bool verify = changes.everything || cache.steps_failed || !cache.have_config;
   // Configuration. A changed configuration can change every page's name and context: start afresh.
   const std::string config_file = join_path(project_dir_, "config.vkd");
-  bool everything = changes.everything || cache.steps_failed || !cache.have_config;
-  const auto config_stamp = mode_ == Mode::Preview ? stamp_of(config_file) : std::nullopt;
-  if (everything || changed.contains(normal_path(config_file)) || config_stamp != cache.config_stamp) {
-    auto config = read_project_config(project_dir_);
+  bool config_changed = false;
+  const auto config_stamp = mode_ == Mode::Preview ? files_->stamp(config_file) : std::nullopt;
+  if (!cache.have_config || changed.contains(normal_path(config_file)) || config_stamp != cache.config_stamp) {
+    std::optional<FileStamp> read_stamp;
+    auto config = read_project_config(project_dir_, *files_, &read_stamp);
     if (!config) {
       cache.have_config = false;
       return fail_at(config_file, std::move(config).error());
     }
-    cache.config_stamp = config_stamp;
+    cache.config_stamp = mode_ == Mode::Preview ? read_stamp : std::nullopt;
     if (!cache.have_config || !(*config == site_->config_)) {
-      everything = true;
+      config_changed = true;
       adopt_config(std::move(*config));
     }
   }
@@ -519,7 +608,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   // Files that came, went or were renamed over: a page that came or went, or a copied entry, is a change
   // of structure at once; otherwise whether their folders list differently now is found out at the end,
   // so that the pages in view are shown first (a folder of 100,000 entries takes tens of ms to list).
-  bool structural = everything || changes.structure;
+  bool structural = verify || config_changed || changes.structure;
   unverified_entries_.clear();
   if (!structural && !changes.entries.empty()) {
     if (entries_move_pages(changes.entries)) {
@@ -532,7 +621,8 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
 
   std::string buffer;
   const PageReader read_page = [&](const std::string& file, bool for_listing) -> BuildResult<ReadPage> {
-    if (mode_ == Mode::Build) return read_page_file(project_dir_, config.dist_dir, file, buffer);
+    std::optional<FileStamp> stamp;
+    if (mode_ == Mode::Build) return read_page_file(*files_, project_dir_, config.dist_dir, file, buffer, stamp);
     // A listing needs the page's view only.
     if (take_ahead) {
       if (const auto position = ahead_position(file)) {
@@ -542,18 +632,17 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
       }
     }
     if (const PageInput* page = kept_page(file)) return ReadPage{page->view, for_listing ? "" : page->output_dir};
-    if (const auto* kept = cache.pages.find_kept(file, cache.refresh)) {
+    if (const auto* kept = cache.pages.find_kept(file, cache.refresh, *files_)) {
       if (kept->failure) return fail(*kept->failure);
       return for_listing ? ReadPage{kept->value.view, {}} : kept->value;
     }
-    std::optional<FileStamp> stamp;
-    auto page = read_page_file(project_dir_, config.dist_dir, file, buffer, stamp);
+    auto page = read_page_file(*files_, project_dir_, config.dist_dir, file, buffer, stamp);
     cache.pages.keep(file, stamp, page, cache.refresh);
     return page;
   };
 
   // Iteration listings: listed again when entries came or went; otherwise only the pages that changed
-  // are read again, in place.
+  // are read again, in place. Listings equal to the last ones change nothing downstream.
   bool listings_changed = false;
   if (config.iter_content && structural) {
     ListingSources sources;
@@ -561,15 +650,19 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     auto listings = collect_iter_content(project_dir_, config, read_page, sources,
                                          mode_ == Mode::Build ? &cache.listed : nullptr);
     if (!listings) return listings.take_failure();
+    listings_changed = mode_ == Mode::Build || !cache.iter_content || !(*listings == *cache.iter_content);
+    if (listings_changed) cache.unapplied.set(SiteRoot::Listings);
     cache.iter_content = std::move(*listings);
     cache.listing_sources = std::move(sources);
     cache.listing_index.clear();
     cache.listing_normal.clear();
     cache.listing_indexed = 0;
-    listings_changed = true;
   } else if (config.iter_content && cache.iter_content && !changed.empty()) {
     auto updated = update_listings(changed);
-    if (!updated) return updated.take_failure();
+    if (!updated) {
+      cache.unapplied.set(SiteRoot::Listings);  // some views may be updated already
+      return updated.take_failure();
+    }
     listings_changed = *updated;
   }
 
@@ -593,10 +686,10 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   }
   if (data_redone) {
     const DataReader read_data = [&](const std::string& file) -> BuildResult<DataFile> {
-      if (mode_ == Mode::Build) return read_data_file(file);
-      if (auto kept = cache.data_files.find(file, cache.refresh)) return std::move(*kept);
-      const auto stamp = stamp_of(file);
-      auto record = read_data_file(file);
+      std::optional<FileStamp> stamp;
+      if (mode_ == Mode::Build) return read_data_file(*files_, file, stamp);
+      if (auto kept = cache.data_files.find(file, cache.refresh, *files_)) return std::move(*kept);
+      auto record = read_data_file(*files_, file, stamp);
       cache.data_files.keep(file, stamp, record, cache.refresh);
       return record;
     };
@@ -605,22 +698,26 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     cache.data = std::move(*data);
   }
 
-  bool data_changed = everything;
-  if (listings_changed || data_redone || everything) {
+  bool data_changed = config_changed;
+  if (listings_changed || data_redone || config_changed || verify || cache.unapplied.any()) {
     SiteValues values = make_site_values(config, cache.iter_content, cache.data);
     data_changed = data_changed || !(values.data == site_->site_.data);
     site_->site_ = std::move(values);
   }
 
   const auto dropped = site_->layouts_.drop_changed(changed);
-  mark_dirty_pages(everything, listings_changed, data_changed, dropped, changed);
+  SiteRoots site_changed;
+  site_changed.set(SiteRoot::Config, config_changed).set(SiteRoot::Listings, listings_changed);
+  site_changed.set(SiteRoot::Data, data_changed).add(cache.unapplied);
+  cache.unapplied = {};
+  mark_dirty_pages(site_changed, dropped, changed, verify);
   if (mode_ == Mode::Build) cache.pages = {};
   return {};
 }
 
 void SiteModel::adopt_config(ProjectConfig config) {
   Cache& cache = *cache_;
-  auto fresh = std::make_unique<BuiltSite>(project_dir_);
+  auto fresh = std::make_unique<BuiltSite>(project_dir_, *files_);
   fresh->config_ = std::move(config);
   site_ = std::move(fresh);
   slots_.clear();
@@ -657,9 +754,8 @@ bool SiteModel::read_ahead(std::size_t budget) {
     const WalkObserver observer = std::move(walk_observer_);
     walk_observer_ = {};
     auto files = walk_for(project_dir_, "epellum", observer ? &observer : nullptr);
-    const std::string config_file = join_path(project_dir_, "config.vkd");
-    const auto stamp = stamp_of(config_file);
-    auto config = read_project_config(project_dir_);
+    std::optional<FileStamp> stamp;
+    auto config = read_project_config(project_dir_, *files_, &stamp);
     if (!config) return true;  // the refresh meets the failure in its place
     cache.config_stamp = stamp;
     adopt_config(std::move(*config));
@@ -672,13 +768,20 @@ bool SiteModel::read_ahead(std::size_t budget) {
   for (; ahead_next_ < ahead_files_.size() && budget > 0; ++ahead_next_, --budget) {
     const std::string& file = ahead_files_[ahead_next_];
     std::optional<FileStamp> stamp;
-    auto page = read_page_file(project_dir_, site_->config_.dist_dir, file, buffer, stamp);
+    auto page = read_page_file(*files_, project_dir_, site_->config_.dist_dir, file, buffer, stamp);
     cache.ahead.push_back({stamp, std::move(page)});
   }
   return ahead_next_ == ahead_files_.size();
 }
 
 void SiteModel::adopt_content_list(std::vector<std::string> files) {
+  // A walk that finds what the last one found (as a check of every stamp mostly does) changes nothing.
+  const auto& old_pages = site_->pages_;
+  if (files.size() == old_pages.size() &&
+      std::equal(files.begin(), files.end(), old_pages.begin(),
+                 [](const std::string& file, const PageInput& page) { return file == page.source; })) {
+    return;
+  }
   std::unordered_map<std::string, std::size_t> old_index;
   for (std::size_t i = 0; i < site_->pages_.size(); ++i) old_index.emplace(site_->pages_[i].source, i);
   std::vector<PageInput> pages;
@@ -804,9 +907,8 @@ bool SiteModel::directory_lists_alike(const std::string& directory) const {
   return true;
 }
 
-void SiteModel::mark_dirty_pages(bool config_changed, bool listings_changed, bool data_changed,
-                                 const std::vector<std::unique_ptr<Layout>>& dropped,
-                                 const std::unordered_set<std::string>& changed) {
+void SiteModel::mark_dirty_pages(SiteRoots site_changed, const std::vector<std::unique_ptr<Layout>>& dropped,
+                                 const std::unordered_set<std::string>& changed, bool verify) {
   pending_.clear();
   auto& pages = site_->pages_;
   std::vector<bool> touched(pages.size(), false);
@@ -818,6 +920,8 @@ void SiteModel::mark_dirty_pages(bool config_changed, bool listings_changed, boo
     PageInput& page = pages[i];
     Slot& slot = slots_[i];
     bool dirty = touched[i] || slot.dirty || slot.failure != nullptr || page.layout == nullptr;
+    // Checking every stamp: a page whose file changed unannounced is read again.
+    if (!dirty && verify && mode_ == Mode::Preview) dirty = !read_holds(i, page.source);
     // The dropped layouts are still alive here, so the page's pointer tells whether it used one; the
     // pointer needs no look into the page's front matter, which at 100,000 pages took 45 ms per edit.
     if (!dirty && !dropped.empty()) {
@@ -827,8 +931,7 @@ void SiteModel::mark_dirty_pages(bool config_changed, bool listings_changed, boo
     }
     if (!dirty) {
       const Layout& layout = *page.layout;
-      dirty = (config_changed && layout.reads_config) || (listings_changed && layout.reads_listings) ||
-              (data_changed && layout.reads_data);
+      dirty = layout.reads.meets(site_changed);
     }
     if (dirty) {
       // The layout may be gone; the page is not rendered again until it is brought up to date.
@@ -870,11 +973,11 @@ BuildResult<bool> SiteModel::update_listings(const std::unordered_set<std::strin
       if (const PageInput* page = kept_page(file)) {
         kept = ReadPage{page->view, {}};
       } else {
-        kept = cache.pages.find(file, cache.refresh);
+        kept = cache.pages.find(file, cache.refresh, *files_);
       }
       if (!kept) {
         std::optional<FileStamp> stamp;
-        kept = read_page_file(project_dir_, config.dist_dir, file, buffer, stamp);
+        kept = read_page_file(*files_, project_dir_, config.dist_dir, file, buffer, stamp);
         cache.pages.keep(file, stamp, *kept, cache.refresh);
       }
       if (!*kept) return fail(kept->error());
@@ -892,10 +995,10 @@ void SiteModel::update_page(std::size_t index) {
   PageInput& page = site_->pages_[index];
   Slot& slot = slots_[index];
   slot.dirty = false;
-  const std::uint64_t old_hash = slot.hash;
+  const PageVersion old_version = slot.version;
   const bool had_failure = slot.failure != nullptr;
   slot.failure.reset();
-  slot.hash = 0;
+  slot.version = {PageVersion::Kind::Failed, 0};
   ++rendered_count_;
 
   std::string buffer;
@@ -908,7 +1011,8 @@ void SiteModel::update_page(std::size_t index) {
           return std::move(listed.pages[listed.next++]);
         }
       }
-      return read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer);
+      std::optional<FileStamp> stamp;
+      return read_page_file(*files_, project_dir_, site_->config_.dist_dir, page.source, buffer, stamp);
     }
     // A page's read is kept in the page and beside its slot, not in the table by path: at 100,000 pages that
     // table's entries took 20 MiB and their look-ups 9 % of the start-up. A failed read is kept
@@ -916,6 +1020,7 @@ void SiteModel::update_page(std::size_t index) {
     const auto hold = [&](std::optional<FileStamp> stamp, BuildResult<ReadPage> got) -> BuildResult<ReadPage> {
       if (!got) return fail(*cache.pages.keep(page.source, stamp, std::move(got), cache.refresh).failure);
       kept_[index] = PageKept{kept_[index].id, cache.refresh, stamp, true};
+      links_seen_ = links_seen_ || (stamp && stamp->is_link());
       return got;
     };
     if (cache.ahead_taken && index < cache.ahead.size()) {
@@ -925,7 +1030,7 @@ void SiteModel::update_page(std::size_t index) {
     if (kept_page(page.source) != nullptr) return ReadPage{std::move(page.view), std::move(page.output_dir)};
     kept_[index].read_kept = false;
     // Read by a listing in this refresh, or kept from before the walk found the page.
-    if (auto* kept = cache.pages.find_kept(page.source, cache.refresh)) {
+    if (auto* kept = cache.pages.find_kept(page.source, cache.refresh, *files_)) {
       if (kept->failure) return fail(*kept->failure);
       const std::optional<FileStamp> stamp = kept->stamp;
       BuildResult<ReadPage> taken = std::move(kept->value);
@@ -933,7 +1038,7 @@ void SiteModel::update_page(std::size_t index) {
       return hold(stamp, std::move(taken));
     }
     std::optional<FileStamp> stamp;
-    auto fresh = read_page_file(project_dir_, site_->config_.dist_dir, page.source, buffer, stamp);
+    auto fresh = read_page_file(*files_, project_dir_, site_->config_.dist_dir, page.source, buffer, stamp);
     return hold(stamp, std::move(fresh));
   }();
   if (read) {
@@ -946,7 +1051,7 @@ void SiteModel::update_page(std::size_t index) {
       // every page's HTML took 4 % of the first build's instructions at 10,000 pages). A build, and a
       // page nobody has asked for, need only the verdict and the size: the page is rendered again when
       // it is written or asked for.
-      const bool hashed = mode_ == Mode::Preview && (old_hash & 1) != 0;
+      const bool hashed = mode_ == Mode::Preview && old_version.kind == PageVersion::Kind::Hashed;
       BuildResult<void> rendered;
       if (hashed) {
         rendered = render_page(**layout, page.view, site_->site_, html_);
@@ -962,7 +1067,7 @@ void SiteModel::update_page(std::size_t index) {
         slot.failure = std::make_unique<BuildFailure>(std::move(rendered).error());
       } else {
         page.layout = *layout;
-        if (mode_ == Mode::Preview) slot.hash = hashed ? std::hash<std::string_view>()(html_) | 1 : kNotHashed;
+        if (mode_ == Mode::Preview) slot.version = hashed ? PageVersion::of(html_) : PageVersion{};
       }
     } else {
       slot.failure = std::make_unique<BuildFailure>(std::move(layout).error());
@@ -975,7 +1080,7 @@ void SiteModel::update_page(std::size_t index) {
     if (mode_ == Mode::Build) stopped_ = true;
   }
   if (had_failure != (slot.failure != nullptr)) output_stale_ = true;
-  if (mode_ == Mode::Preview && slot.hash != old_hash) changed_pages_.push_back(index);
+  if (mode_ == Mode::Preview && !(slot.version == old_version)) changed_pages_.push_back(index);
 }
 
 bool SiteModel::advance(std::size_t budget, const std::vector<std::size_t>& first) {
@@ -1004,7 +1109,7 @@ void SiteModel::finish() {
       // listings again, keeping what the refresh so far found changed.
       std::vector<std::size_t> changed = std::move(changed_pages_);
       const std::size_t rendered = rendered_count_;
-      begin(ChangeSet{false, true, entries, {}});
+      start(ChangeSet{false, true, entries, {}});
       while (!advance(static_cast<std::size_t>(-1))) {
       }
       changed_pages_.insert(changed_pages_.begin(), changed.begin(), changed.end());
@@ -1015,6 +1120,18 @@ void SiteModel::finish() {
   cache_->ahead = {};  // every page took its read
   cache_->ahead_taken = false;
   failure_.reset();
+  conclude();
+  // A refresh that stopped before the pages has not acted on what it was told: that waits for the next,
+  // which checks every stamp; so does the one after a failure for a passing reason.
+  if (!site_failure_) held_ = {};
+  needs_retry_ = failure_ && std::any_of(slots_.begin(), slots_.end(), [](const Slot& slot) {
+                   return slot.failure != nullptr && is_transient(*slot.failure);
+                 });
+  needs_retry_ = needs_retry_ || (failure_ && is_transient(*failure_));
+  verify_next_ = site_failure_.has_value() || needs_retry_;
+}
+
+void SiteModel::conclude() {
   if (site_failure_) {
     failure_ = site_failure_;
     return;

@@ -11,6 +11,7 @@
 #include <map>
 #include <variant>
 
+#include "model_state.h"
 #include "project_dir.h"
 
 namespace tarnel::site {
@@ -99,22 +100,7 @@ const RefreshCase kRefreshCases[] = {
 
 class Refresh : public testing::ProjectDir, public ::testing::WithParamInterface<RefreshCase> {
  protected:
-  // What a fresh build shows: the failure text, or every output file's bytes.
-  static std::string state_of(const SiteModel& model) {
-    if (model.failure()) return "failure: " + model.failure()->display() + " in " + model.failure()->file;
-    std::string state;
-    const std::map<std::string, OutputFile> files(model.output().files.begin(), model.output().files.end());
-    for (const auto& [key, file] : files) {
-      std::string bytes;
-      if (file.page) {
-        EXPECT_TRUE(model.site().render(model.site().pages()[*file.page], bytes).ok());
-      } else {
-        bytes = read(file.source);
-      }
-      state += key + "=" + bytes + "\n";
-    }
-    return state;
-  }
+  static std::string state_of(const SiteModel& model) { return testing::state_of(model); }
   std::string fresh_state() const {
     SiteModel fresh(at("site"), SiteModel::Mode::Preview);
     fresh.refresh(ChangeSet{true, true, {}, {}});

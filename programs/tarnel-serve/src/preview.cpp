@@ -142,9 +142,10 @@ std::string failure_place(const site::BuildFailure& failure) {
   return place;
 }
 
-Preview::Preview(std::string project_dir)
+Preview::Preview(std::string project_dir, site::FileSource& files)
     : project_dir_(project_dir),
-      model_(std::make_unique<site::SiteModel>(std::move(project_dir), site::SiteModel::Mode::Preview)) {}
+      files_(&files),
+      model_(std::make_unique<site::SiteModel>(std::move(project_dir), site::SiteModel::Mode::Preview, files)) {}
 
 void Preview::out_of_memory() {
   // The model may be halfway through a change: it goes, and with it the memory it held.
@@ -153,7 +154,7 @@ void Preview::out_of_memory() {
   page_ids_ = {};
   key_of_ = {};
   changed_at_ = {};
-  model_ = std::make_unique<site::SiteModel>(project_dir_, site::SiteModel::Mode::Preview);
+  model_ = std::make_unique<site::SiteModel>(project_dir_, site::SiteModel::Mode::Preview, *files_);
   shown_.clear();
   carried_.clear();
   changed_files_.clear();
@@ -251,6 +252,7 @@ void Preview::finish() {
   out_of_memory_.reset();
   ++generation_;
   const std::int64_t now = now_us();
+  finished_at_ = now;
   if (generation_ == 1) first_output_at_ = now;  // whatever was shown while the first build ran is gone
 
   std::uint64_t error_version = 0;
@@ -325,7 +327,10 @@ std::vector<bool> Preview::adopt_output(site::OutputTree tree, std::set<std::str
       if (!file.page) {
         if (found == tree.files.end() || found->second.page) files.insert(address_of(key));
       } else if (found == tree.files.end() || !found->second.page) {
-        changed_at_[key] = now;
+        // A page address that goes keeps no entry (one per address ever made grew the memory without
+        // bound): what is not a page now changed when the last page address went.
+        changed_at_.erase(key);
+        gone_at_ = now;
       }
     }
   }
@@ -375,7 +380,15 @@ void Preview::index_output() {
   for (std::size_t i = 0; i < pages.size(); ++i) page_ids_[i] = model_->page_id(i);
 }
 
-std::string Preview::sync_json() const {
+void Preview::retry_if_due(bool now) {
+  constexpr std::int64_t kRetryAfterUs = 200'000;
+  if (generation_ == 0 || model_->refreshing() || !model_->needs_retry()) return;
+  if (!now && now_us() - finished_at_ < kRetryAfterUs) return;
+  refresh(site::ChangeSet{true, false, {}, {}});
+}
+
+std::string Preview::sync_json() {
+  retry_if_due(true);
   const auto& failure = this->failure();
   std::string json = "{\"generation\":" + std::to_string(generation_) + ",\"pages\":";
   json += failure ? "0" : std::to_string(model_->site().pages().size());
@@ -428,6 +441,7 @@ Response Preview::error_response(const Target& target) const {
 }
 
 Response Preview::respond(const Target& target) {
+  retry_if_due(false);
   if (generation_ == 0) {
     if (!is_document(target)) return {503, std::string(kPlain), "The site is being built.\n"};
     std::string body =
@@ -472,6 +486,7 @@ Response Preview::respond(const Target& target) {
 }
 
 std::uint64_t Preview::version(const Target& target) {
+  retry_if_due(false);
   if (generation_ == 0) return 2;  // the page saying that the site is being built: no page hash is even
   if (failure()) return is_document(target) ? error_version_ : 0;
   const auto served = page_at(target);
@@ -484,7 +499,11 @@ std::int64_t Preview::changed_at(const Target& target) const {
   std::int64_t at = std::max(error_changed_at_, first_output_at_);
   std::string key = target.key;
   if (target.directory || !is_page_key(key)) key = index_key(key);
-  if (const auto found = changed_at_.find(key); found != changed_at_.end()) at = std::max(at, found->second);
+  if (const auto found = changed_at_.find(key); found != changed_at_.end()) {
+    at = std::max(at, found->second);
+  } else if (!is_page_key(key)) {
+    at = std::max(at, gone_at_);
+  }
   return at;
 }
 

@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+
+#include "tarnel/os_error.h"
 
 namespace tarnel::serve {
 namespace {
@@ -201,6 +205,56 @@ TEST_F(PreviewTest, TellsWhichCopiedFilesARefreshChanged) {
   preview_->refresh(site::ChangeSet{false, true, {root_ + "/static/img/new.png", root_ + "/static/index.html"},
                                     {root_ + "/static/img/new.png"}});
   EXPECT_EQ(preview_->changed_files(), (std::vector<std::string>{"/static/img/new.png", "/static/index.html"}));
+}
+
+// A document of an address whose page went, or came back, is told that the address changed then.
+TEST_F(PreviewTest, AnAddressWhosePageGoesOrComesBackChangesThen) {
+  const auto now_ms = [] {
+    const auto since_epoch = Preview::Clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count();
+  };
+  const Target a{"posts/a", false};
+  for (const bool present : {false, true, false}) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::int64_t loaded = now_ms();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (present) {
+      write("posts/a.epellum", page("A"));
+    } else {
+      stdfs::remove(root_ + "/posts/a.epellum");
+    }
+    preview_->refresh(site::ChangeSet{false, true, {root_ + "/posts/a.epellum"}, {}});
+    EXPECT_EQ(get("/posts/a").status, present ? 200u : 404u);
+    EXPECT_GT(preview_->changed_at(a), loaded) << present;
+  }
+}
+
+// The disk, where reads fail with "Too many open files" while `failing` says so.
+class OutOfDescriptors final : public site::FileSource {
+ public:
+  Status read(const std::string& path, std::string& out, std::optional<site::FileStamp>& stamp) override {
+    if (failing) {
+      stamp.reset();
+      return fail(os_error_text(EMFILE));
+    }
+    return site::disk_files().read(path, out, stamp);
+  }
+  std::optional<site::FileStamp> stamp(const std::string& path) override { return site::disk_files().stamp(path); }
+  bool failing = false;
+};
+
+// A verdict that rests on a passing failure does not stick: the next sync tries again, with no edit.
+TEST_F(PreviewTest, APassingFailureIsTriedAgainAtTheNextSync) {
+  OutOfDescriptors files;
+  Preview preview(root_, files);
+  preview.refresh(site::ChangeSet{true, true, {}, {}});
+  files.failing = true;
+  write("posts/a.epellum", page("A again"));
+  preview.refresh(site::ChangeSet{false, false, {root_ + "/posts/a.epellum"}, {}});
+  EXPECT_NE(preview.sync_json().find("Too many open files"), std::string::npos);
+  files.failing = false;
+  EXPECT_NE(preview.sync_json().find("\"pages\":2,\"error\":null}"), std::string::npos);
+  EXPECT_EQ(preview.respond(*decode_target("/posts/a")).body, "<p>A again</p>" + std::string(kReloadSuffix));
 }
 
 TEST(JsonString, EscapesWhatJsonMust) {

@@ -18,7 +18,9 @@ Result<std::string> read_file(std::string_view path);
 Result<std::string> read_text_file(std::string_view path);
 
 /// Like read_text_file, into `out`, reusing its memory: for reading many files one after the other.
-/// When `opened` is given and the file could be opened, it receives the opened file's status.
-Status read_text_file_into(std::string_view path, std::string& out, struct stat* opened = nullptr);
+/// When `opened` is given and the file could be opened, it receives the opened file's status. When `link`
+/// is given, it receives the status of the path itself if that is a symbolic link, and zeros otherwise.
+Status read_text_file_into(std::string_view path, std::string& out, struct stat* opened = nullptr,
+                           struct stat* link = nullptr);
 
 }  // namespace tarnel

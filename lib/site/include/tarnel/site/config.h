@@ -8,6 +8,7 @@
 
 #include "tarnel/text_map.h"
 #include "tarnel/error.h"
+#include "tarnel/site/file_source.h"
 
 namespace tarnel::site {
 
@@ -21,7 +22,8 @@ struct ProjectConfig {
 };
 
 /// Reads and decodes "config.vkd" of `project_dir`. Read failures are I/O errors, everything else a
-/// VKD error.
-TarnelResult<ProjectConfig> read_project_config(std::string_view project_dir);
+/// VKD error. `stamp`, when given, receives the stamp of the file as read.
+TarnelResult<ProjectConfig> read_project_config(std::string_view project_dir, FileSource& files = disk_files(),
+                                                std::optional<FileStamp>* stamp = nullptr);
 
 }  // namespace tarnel::site

@@ -30,6 +30,11 @@ struct BuildFailure {
   std::string display() const { return error.display(); }
 };
 
+/// Whether the failure has a passing cause that says nothing about the project: the system was out of file
+/// descriptors (EMFILE, ENFILE), of memory (ENOMEM) or asked to try again (EAGAIN). Trying again later can
+/// succeed with no file changed.
+bool is_transient(const BuildFailure& failure);
+
 template <class T>
 using BuildResult = Result<T, BuildFailure>;
 

@@ -13,6 +13,7 @@
 #include "tarnel/error.h"
 #include "tarnel/site/context.h"
 #include "tarnel/site/failure.h"
+#include "tarnel/site/file_source.h"
 #include "tarnel/site/file_stamp.h"
 #include "tarnel/templates/template.h"
 
@@ -23,17 +24,15 @@ struct Layout {
   std::string name;
   std::string path;  // the layout file, for failures
   templates::TemplateEngine engine;
-  std::optional<FileStamp> stamp;  // of the file as it was read
-  bool reads_config = true;        // whether rendering can look at "site.config"
-  bool reads_listings = true;      // at "site.iter_content"
-  bool reads_data = true;          // at "data"
+  std::optional<FileStamp> stamp;       // of the file as it was read
+  SiteRoots reads = SiteRoots::all();  // the site roots rendering can look at
 };
 
 /// Reads and compiles each layout once, when the first page that names it is rendered, and keeps it for
 /// every later page.
 class LayoutCache {
  public:
-  explicit LayoutCache(std::string project_dir) : project_dir_(std::move(project_dir)) {}
+  LayoutCache(std::string project_dir, FileSource& files) : project_dir_(std::move(project_dir)), files_(&files) {}
 
   /// The layout `name`, read and compiled on first use. Layouts stay where they are until the cache goes
   /// or forgets them. A failure names the layout file, and the place of a compile failure.
@@ -48,6 +47,7 @@ class LayoutCache {
 
  private:
   std::string project_dir_;
+  FileSource* files_;
   std::unordered_map<std::string, std::unique_ptr<Layout>> layouts_;
 };
 

@@ -2,7 +2,9 @@
 // The site model: the build pipeline as state that can be brought up to date. A first refresh reads and
 // renders the whole project as `build_site` does (it is what `build_site` runs); later refreshes are told
 // what changed and redo only the steps and pages the change can affect, reusing every file read whose
-// file did not change. After each refresh the model equals a fresh build of the project as it is then.
+// file's stamp did not change. After each refresh the model equals a fresh build of the project as it is
+// then, whatever came before (failed refreshes; notices lost, when the caller says so with `everything`).
+// docs/dev/architecture.md draws it as inputs and derived values.
 //
 // A refresh runs in three parts, so that a caller with an event loop can answer other work between
 // slices of pages: begin (site-wide steps), advance (pages, a few at a time), finish (failure and output).
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "tarnel/site/failure.h"
+#include "tarnel/site/file_source.h"
 #include "tarnel/site/file_stamp.h"
 #include "tarnel/site/output.h"
 #include "tarnel/site/pipeline.h"
@@ -27,13 +30,18 @@ namespace tarnel::site {
 
 /// What changed in the project since the last refresh. Paths are as the project names them (the project
 /// path joined with the path inside); they are compared without "." components and repeated separators.
+/// These are hints of where to look first; the stamps the model keeps are the truth. Hints given to a
+/// refresh that stops before the pages (a failure in the walk, a listing or a data file) are kept and
+/// joined to those of the next refresh, which then also checks every stamp.
 struct ChangeSet {
-  /// Read everything again (nothing is known about what changed).
+  /// Nothing is known about what changed: every input's stamp is checked and every directory listed
+  /// again; only files whose stamp changed (or that `files` names) are read again.
   bool everything = false;
   /// Entries were created, removed or renamed, or a status changed: walks and listings are redone.
   bool structure = false;
   /// Files whose bytes or status may have changed; their earlier reads are not trusted even when their
-  /// size, time and inode look the same.
+  /// stamps look the same. A page or data file that is a symbolic link to one of them (or whose link now
+  /// names another file) is read again too.
   std::vector<std::string> files;
   /// Files (not directories) among `files` that were created, removed or renamed. Unless `structure` is
   /// set, the walks and listings are redone only when one of their directories lists differently now
@@ -48,7 +56,9 @@ class SiteModel {
     Preview,  // try every page, keep reads and render hashes for later refreshes
   };
 
-  SiteModel(std::string project_dir, Mode mode);
+  /// Reads the project's files through `files` (the disk unless a test says otherwise), under an overlay
+  /// of unsaved buffers.
+  SiteModel(std::string project_dir, Mode mode, FileSource& files = disk_files());
   ~SiteModel();
 
   /// Starts a refresh: the configuration, listings, content walk and data files, as far as `changes`
@@ -78,6 +88,16 @@ class SiteModel {
   /// True between begin and finish.
   bool refreshing() const { return refreshing_; }
 
+  /// Makes `path` read as `bytes` (an editor's unsaved buffer) until cleared; nothing is written. The next
+  /// refresh reads it.
+  void set_buffer(std::string_view path, std::string bytes);
+  /// Gives `path` the bytes on the disk again (from the next refresh).
+  void clear_buffer(std::string_view path);
+
+  /// Whether the verdict of the last refresh rests on a failure for a passing reason (no file descriptors
+  /// or memory left, say): a refresh later, which checks every stamp, may succeed with nothing changed.
+  bool needs_retry() const { return needs_retry_; }
+
   /// The first failure a build of the project meets (in build order), or nothing.
   const std::optional<BuildFailure>& failure() const { return failure_; }
   /// In Preview mode, every failure: the first one, then the failing pages after it, each failure once
@@ -98,7 +118,8 @@ class SiteModel {
   /// Counts the times the output tree was worked out anew.
   std::uint64_t output_version() const { return output_version_; }
 
-  /// A hash of the page's HTML as last rendered (Preview mode), 0 for a page that failed. Most pages are
+  /// A hash of the page's HTML as last rendered (Preview mode), an odd number; 0 for a page that failed,
+  /// 2 for one that cannot be rendered now (its refresh is under way). Most pages are
   /// never asked for: a page's hash is worked out when first asked for (rendering it once more), and from
   /// then on at each of its renders.
   std::uint64_t page_hash(std::size_t index);
@@ -131,11 +152,18 @@ class SiteModel {
   struct Cache;  // the reads kept between refreshes
 
  private:
-  // An even number that no rendered page's hash is (those are odd), nor a failed one's (0).
-  static constexpr std::uint64_t kNotHashed = 2;
+  // What is known of a page's HTML as last brought up to date: that it failed, that it rendered (its
+  // hash not worked out: nobody asked for it), or its hash.
+  struct PageVersion {
+    enum class Kind : std::uint8_t { Failed, Rendered, Hashed };
+    Kind kind = Kind::Rendered;
+    std::uint64_t hash = 0;
+    static PageVersion of(std::string_view html) { return {Kind::Hashed, std::hash<std::string_view>()(html)}; }
+    friend bool operator==(const PageVersion&, const PageVersion&) = default;
+  };
   struct Slot {
     std::unique_ptr<BuildFailure> failure;  // apart: most pages never fail
-    std::uint64_t hash = kNotHashed;
+    PageVersion version;
     bool dirty = true;
   };
   // Preview mode, beside each slot (apart, so that a build's slots stay small): the page's number, and
@@ -148,16 +176,20 @@ class SiteModel {
     bool read_kept = false;
   };
 
+  void start(const ChangeSet& changes);
   BuildResult<void> site_steps(const ChangeSet& changes);
+  void add_linked_inputs(std::unordered_set<std::string>& changed);
+  void conclude();
+  // Whether the page's kept read is that of its file now (its stamp checked once per refresh).
+  bool read_holds(std::size_t index, const std::string& file);
   void adopt_config(ProjectConfig config);
   void adopt_content_list(std::vector<std::string> files);
   bool entries_move_pages(const std::vector<std::string>& entries) const;
   bool lists_alike(const std::vector<std::string>& entries) const;
   bool directory_lists_alike(const std::string& directory) const;
   BuildResult<bool> update_listings(const std::unordered_set<std::string>& changed);
-  void mark_dirty_pages(bool config_changed, bool listings_changed, bool data_changed,
-                        const std::vector<std::unique_ptr<Layout>>& dropped_layouts,
-                        const std::unordered_set<std::string>& changed);
+  void mark_dirty_pages(SiteRoots site_changed, const std::vector<std::unique_ptr<Layout>>& dropped_layouts,
+                        const std::unordered_set<std::string>& changed, bool verify);
   void update_page(std::size_t index);
   void keep_ahead_reads();
   std::optional<std::size_t> ahead_position(const std::string& file);
@@ -166,6 +198,7 @@ class SiteModel {
 
   std::string project_dir_;
   Mode mode_;
+  std::unique_ptr<Overlay> files_;  // every read of the engine goes through it
   std::unique_ptr<Cache> cache_;
   std::unique_ptr<BuiltSite> site_;
   std::vector<Slot> slots_;
@@ -196,6 +229,10 @@ class SiteModel {
   bool stopped_ = false;  // Build mode: a page failed
   std::string html_;
   std::vector<std::string> unverified_entries_;  // whether their folders list differently: found at finish
+  ChangeSet held_;            // the hints since the last refresh that completed
+  bool verify_next_ = false;  // the next refresh checks every stamp
+  bool needs_retry_ = false;
+  bool links_seen_ = false;   // a page's kept read was of a symbolic link
   bool ahead_started_ = false;
   std::vector<std::string> ahead_files_;  // the walk done for the reading ahead, until a refresh takes it
   std::size_t ahead_next_ = 0;

@@ -31,7 +31,8 @@ struct PageInput {
 /// the same text.
 class BuiltSite {
  public:
-  explicit BuiltSite(std::string project_dir) : project_dir_(project_dir), layouts_(std::move(project_dir)) {}
+  explicit BuiltSite(std::string project_dir, FileSource& files = disk_files())
+      : project_dir_(project_dir), layouts_(std::move(project_dir), files) {}
 
   const std::string& project_dir() const { return project_dir_; }
   const ProjectConfig& config() const { return config_; }

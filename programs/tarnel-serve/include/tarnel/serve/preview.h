@@ -46,7 +46,8 @@ class Preview {
  public:
   using Clock = std::chrono::system_clock;
 
-  explicit Preview(std::string project_dir);
+  /// Reads the project through `files` (the disk unless a test says otherwise).
+  explicit Preview(std::string project_dir, site::FileSource& files = site::disk_files());
 
   site::SiteModel& model() { return *model_; }
   const site::SiteModel& model() const { return *model_; }
@@ -67,8 +68,9 @@ class Preview {
   /// Memory ran out while the state was brought up to date: the state is dropped and the failure is
   /// "Out of memory." until a refresh from scratch (begin with everything) finishes.
   void out_of_memory();
-  /// {"generation":N,"pages":P,"error":null|"TEXT"}.
-  std::string sync_json() const;
+  /// {"generation":N,"pages":P,"error":null|"TEXT"}. A verdict that rests on a failure for a passing
+  /// reason is tried again first.
+  std::string sync_json();
 
   /// The answer for a decoded request path (GET; a HEAD answer is the same without its body).
   Response respond(const Target& target);
@@ -102,8 +104,13 @@ class Preview {
   bool is_page_key(std::string_view key) const;
   void note_shown(const std::vector<std::size_t>& pages);
   Response error_response(const Target& target) const;
+  // A verdict that rests on a failure for a passing reason ("Too many open files") is tried again, every
+  // stamp checked, so that it does not stick until the next edit: at once (`now`) or once a moment has
+  // passed since the refresh that met it.
+  void retry_if_due(bool now);
 
   std::string project_dir_;
+  site::FileSource* files_;
   std::unique_ptr<site::SiteModel> model_;
   std::optional<site::BuildFailure> out_of_memory_;
   std::uint64_t generation_ = 0;
@@ -139,6 +146,8 @@ class Preview {
   std::uint64_t error_version_ = 0;
   std::int64_t error_changed_at_ = 0;
   std::int64_t first_output_at_ = 0;
+  std::int64_t finished_at_ = 0;
+  std::int64_t gone_at_ = 0;  // when a page address last went
   std::vector<Target> viewed_;
   std::vector<Target> asked_;  // the last few page addresses asked for, newest last
   std::vector<std::size_t> viewed_pages() const;
