@@ -388,6 +388,22 @@ void Server::idle() {
   }
 }
 
+Server::Json Server::diagnostic_json(const LocatedFailure& failure) const {
+  Json diagnostic = {{"range", range_json(failure.where)}, {"severity", 1}, {"source", "tarnel"}, {"message", failure.message}};
+  if (failure.pages.empty()) return diagnostic;
+  Json related = Json::array();
+  for (std::size_t i = 0; i < failure.pages.size(); ++i) {
+    std::string text = "fails here: " + failure.pages[i].file;
+    if (i + 1 == failure.pages.size() && failure.page_count > failure.pages.size()) {
+      text += " (and " + std::to_string(failure.page_count - failure.pages.size()) + " more pages; " +
+              std::to_string(failure.page_count) + " in all)";
+    }
+    related.push_back({{"location", location_json(failure.pages[i].file, range_json(failure.pages[i]))}, {"message", text}});
+  }
+  diagnostic["relatedInformation"] = std::move(related);
+  return diagnostic;
+}
+
 void Server::publish(const std::string& project_dir, Project& project) {
   project.stale = false;
   Buffers buffers;
@@ -397,26 +413,31 @@ void Server::publish(const std::string& project_dir, Project& project) {
   }
   const site::ChangeSet disk = std::move(project.disk);
   project.disk = {};
-  const auto failures = project.view->failures(buffers, disk);
+  const auto text_of_path = [this](const std::string& path) { return text_of(path); };
+  // A layout buffer's own compile failure goes out at once; every page's verdict after the pages rendered.
+  const auto early = project.view->begin(buffers, disk);
+  if (!early.empty()) {
+    std::map<std::string, Json> early_by_file;
+    for (const LocatedFailure& failure : locate_failures(early, project_dir, text_of_path)) {
+      auto [entry, added] = early_by_file.try_emplace(failure.where.file, Json::array());
+      entry->second.push_back(diagnostic_json(failure));
+    }
+    for (auto& [file, diagnostics] : early_by_file) {
+      project.published.insert(file);
+      Json params = {{"uri", uri_of(file)}, {"diagnostics", std::move(diagnostics)}};
+      if (const auto found = documents_.find(file); found != documents_.end()) params["version"] = found->second.version;
+      notify("textDocument/publishDiagnostics", std::move(params));
+    }
+  }
+  while (!project.view->advance()) {
+  }
+  const auto failures = project.view->finish();
   project.by_layout.reset();
-  const auto located = locate_failures(failures, project_dir, [this](const std::string& path) { return text_of(path); });
+  const auto located = locate_failures(failures, project_dir, text_of_path);
   std::map<std::string, Json> by_file;
   for (const LocatedFailure& failure : located) {
-    Json diagnostic = {{"range", range_json(failure.where)}, {"severity", 1}, {"source", "tarnel"}, {"message", failure.message}};
-    if (!failure.pages.empty()) {
-      Json related = Json::array();
-      for (std::size_t i = 0; i < failure.pages.size(); ++i) {
-        std::string text = "fails here: " + failure.pages[i].file;
-        if (i + 1 == failure.pages.size() && failure.page_count > failure.pages.size()) {
-          text += " (and " + std::to_string(failure.page_count - failure.pages.size()) + " more pages; " +
-                  std::to_string(failure.page_count) + " in all)";
-        }
-        related.push_back({{"location", location_json(failure.pages[i].file, range_json(failure.pages[i]))}, {"message", text}});
-      }
-      diagnostic["relatedInformation"] = std::move(related);
-    }
     auto [entry, added] = by_file.try_emplace(failure.where.file, Json::array());
-    entry->second.push_back(std::move(diagnostic));
+    entry->second.push_back(diagnostic_json(failure));
   }
   // The warnings of the open pages: what the build accepts but the writer did not mean.
   if (!project.by_layout && project.view->site()) project.by_layout = index_pages_by_layout(*project.view->site());

@@ -31,14 +31,8 @@ namespace {
 namespace stdfs = std::filesystem;
 using Json = nlohmann::json;
 
-// Until the site model reads an overlay of buffers, the server sees an unsaved buffer's own failures
-// only: a sequence is compared where no buffer differs from its file, or where the one that differs is
-// the only file of the project with a fault. With the overlay, every state is compared.
-constexpr bool kEngineOverlay = false;
-
 struct Fault {
-  const char* kind;  // "page" or "layout": the files it applies to
-  bool in_buffer;    // whether the server can see it in an unsaved buffer today
+  const char* kind;  // the files it applies to: "page", "layout", "config" or "data"
   std::string (*apply)(std::string);
 };
 
@@ -49,14 +43,14 @@ std::string replace_first(std::string text, const std::string& from, const std::
 }
 
 const Fault kFaults[] = {
-    {"page", true, [](std::string t) { return t + "\nCafé 😀 (oops\n"; }},
-    {"page", true, [](std::string t) { return replace_first(t, "\"description\"", "\"descriptio\""); }},
-    {"page", true, [](std::string t) { return replace_first(t, "\"title\"", "= \"title\""); }},
-    {"page", false, [](std::string t) { return replace_first(t, "\"layout\" >~< \"", "\"layout\" >~< \"x"); }},
-    {"layout", true, [](std::string t) { return t + "{{ page.url }}\n"; }},
-    {"layout", false, [](std::string t) { return t + "{ page.nope }\n"; }},
-    {"config", true, [](std::string t) { return t + "\nx"; }},
-    {"data", true, [](std::string t) { return t + "\n-1"; }},
+    {"page", [](std::string t) { return t + "\nCafé 😀 (oops\n"; }},
+    {"page", [](std::string t) { return replace_first(t, "\"description\"", "\"descriptio\""); }},
+    {"page", [](std::string t) { return replace_first(t, "\"title\"", "= \"title\""); }},
+    {"page", [](std::string t) { return replace_first(t, "\"layout\" >~< \"", "\"layout\" >~< \"x"); }},
+    {"layout", [](std::string t) { return t + "{{ page.url }}\n"; }},
+    {"layout", [](std::string t) { return t + "{ page.nope }\n"; }},
+    {"config", [](std::string t) { return t + "\nx"; }},
+    {"data", [](std::string t) { return t + "\n-1"; }},
 };
 
 std::string read_file(const stdfs::path& path) {
@@ -142,7 +136,7 @@ class Sequence {
           changed = faulted[pick(faulted.size())];
           files_[changed].disk.clear();
         } else {
-          const std::vector<std::size_t> faults = faults_for(file.kind, false);
+          const std::vector<std::size_t> faults = faults_for(file.kind);
           if (faults.empty() || file.buffer) return "nothing";  // an open file changes in its editor
           file.disk.push_back(faults[pick(faults.size())]);
         }
@@ -151,19 +145,6 @@ class Sequence {
         return "disk " + changed;
       }
     }
-  }
-
-  // Whether the diagnostics can be compared in this state today (see kEngineOverlay): no buffer differs
-  // from its file, or every fault is in a buffer that differs from its faultless file.
-  bool comparable() const {
-    if (kEngineOverlay) return true;
-    bool differs = false;
-    bool disk_faults = false;
-    for (const auto& [path, file] : files_) {
-      differs = differs || (file.buffer && *file.buffer != file.disk);
-      disk_faults = disk_faults || !file.disk.empty();
-    }
-    return !differs || !disk_faults;
   }
 
   // The messages of the error diagnostics the server has published.
@@ -203,10 +184,10 @@ class Sequence {
  private:
   std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
 
-  std::vector<std::size_t> faults_for(const std::string& kind, bool buffer_only) const {
+  std::vector<std::size_t> faults_for(const std::string& kind) const {
     std::vector<std::size_t> found;
     for (std::size_t i = 0; i < std::size(kFaults); ++i) {
-      if (kFaults[i].kind == kind && (!buffer_only || kFaults[i].in_buffer)) found.push_back(i);
+      if (kFaults[i].kind == kind) found.push_back(i);
     }
     return found;
   }
@@ -215,7 +196,7 @@ class Sequence {
   // middle typed in up to three pieces, in UTF-16 positions.
   std::string change_buffer(const std::string& path, FileState& file) {
     const std::string before = text_with(file, *file.buffer);
-    const std::vector<std::size_t> faults = faults_for(file.kind, true);
+    const std::vector<std::size_t> faults = faults_for(file.kind);
     if (!file.buffer->empty() && (faults.empty() || pick(3) != 0)) {
       file.buffer->clear();
     } else if (!faults.empty()) {
@@ -291,7 +272,6 @@ TEST(Exactness, DiagnosticsAreTheFailuresOfTheProjectWithTheBuffersSaved) {
       for (int i = 0; i < 40; ++i) {
         steps.push_back(sequence.step());
         const auto published = sequence.published();
-        if (!sequence.comparable()) continue;
         const auto [messages, first] = sequence.expected();
         std::string trail;
         for (const std::string& step : steps) trail += "\n  " + step;

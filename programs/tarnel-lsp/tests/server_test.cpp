@@ -20,7 +20,13 @@ class BufferFailures final : public ProjectView {
   explicit BufferFailures(std::string directory) : directory_(std::move(directory)) {}
   const std::string& project_dir() const override { return directory_; }
   const site::BuiltSite* site() const override { return nullptr; }
-  std::vector<ProjectFailure> failures(const Buffers& buffers, const site::ChangeSet&) override {
+  std::vector<ProjectFailure> begin(const Buffers& buffers, const site::ChangeSet&) override {
+    found_ = look(buffers);
+    return {};
+  }
+  bool advance() override { return true; }
+  std::vector<ProjectFailure> finish() override { return found_; }
+  std::vector<ProjectFailure> look(const Buffers& buffers) {
     std::vector<ProjectFailure> found;
     for (const auto& [path, text] : buffers) {
       if (text.find(" (") == std::string::npos) continue;
@@ -31,6 +37,7 @@ class BufferFailures final : public ProjectView {
 
  private:
   std::string directory_;
+  std::vector<ProjectFailure> found_;
 };
 
 class ServerTest : public ::testing::Test {
@@ -225,7 +232,13 @@ class LayoutFailures final : public ProjectView {
   explicit LayoutFailures(std::string directory) : directory_(std::move(directory)) {}
   const std::string& project_dir() const override { return directory_; }
   const site::BuiltSite* site() const override { return nullptr; }
-  std::vector<ProjectFailure> failures(const Buffers&, const site::ChangeSet&) override {
+  std::vector<ProjectFailure> begin(const Buffers& buffers, const site::ChangeSet&) override {
+    found_ = look(buffers);
+    return {};
+  }
+  bool advance() override { return true; }
+  std::vector<ProjectFailure> finish() override { return found_; }
+  std::vector<ProjectFailure> look(const Buffers& ) {
     std::vector<ProjectFailure> found;
     const site::BuildFailure failure{TarnelError::templating("Encountered rendering error on line 1, column 0. Reason: x"),
                                      directory_ + "/layouts/post.layout", site::SourcePlace{1, 1}};
@@ -235,6 +248,7 @@ class LayoutFailures final : public ProjectView {
 
  private:
   std::string directory_;
+  std::vector<ProjectFailure> found_;
 };
 
 TEST(ServerRelated, ARenderFailureNamesTheFirstPagesAndHowManyFail) {
@@ -323,6 +337,12 @@ TEST_F(ExampleSite, CompletesTheConfigurationAndAddressesInABody) {
   EXPECT_TRUE(folders.contains("posts") && folders.contains("static") && !folders.contains("robots.txt"));
   EXPECT_EQ(labels(ask(3, "textDocument/completion", "config.vkd", {2, 3}, config)),
             (std::set<std::string>{"copy_files", "dist_dir", "iter_content", "user_config"}));
+  // The project with that configuration saved has no pages: the buffer goes before the addresses.
+  server.receive(Json{{"jsonrpc", "2.0"}, {"method", "textDocument/didClose"},
+                      {"params", {{"textDocument", {{"uri", uri_of_path(site + "/config.vkd")}}}}}}
+                     .dump());
+  server.handle_pending();
+  server.idle();
   const std::string page = "\"title\" >~< \"t\"\n(^-^)\nSee >(%[alt][text][/po and >($[logo][/st";
   const auto addresses = labels(ask(4, "textDocument/completion", "x.epellum", {2, 22}, page));
   EXPECT_TRUE(addresses.contains("/posts/hello-world") && addresses.contains("/") && addresses.contains("/robots.txt"));

@@ -1,7 +1,8 @@
 #pragma once
 // What the language server needs of the engine, behind one interface: the failures of a project as it
 // would be with the open buffers saved, and the site those failures were found on (for completion, hover
-// and navigation).
+// and navigation). A look at the project runs in slices: begin (with what is known at once: the compile
+// failure of a changed layout buffer), advance until done, finish (every failure).
 
 #include <map>
 #include <memory>
@@ -21,16 +22,28 @@ class ProjectView {
  public:
   virtual ~ProjectView() = default;
   virtual const std::string& project_dir() const = 0;
-  /// Every failure of the project with `buffers` in place of their files: each failing page's own, a
-  /// site-level failure once. `disk` is what changed on disk since the last call (the first call reads
-  /// everything whatever it says); the buffers are taken as they are now.
-  virtual std::vector<ProjectFailure> failures(const Buffers& buffers, const site::ChangeSet& disk) = 0;
-  /// The site the last call of failures saw (its configuration and pages, failing pages included when
-  /// their content was read); nothing before the first call.
+  /// Starts a look at the project with `buffers` in place of their files; `disk` is what changed on disk
+  /// since the last look (the first look reads everything whatever it says). Gives the failures known
+  /// before any page is rendered again: a changed layout buffer's own compile failure, when pages use it.
+  virtual std::vector<ProjectFailure> begin(const Buffers& buffers, const site::ChangeSet& disk) = 0;
+  /// Renders a slice of the pages to look at again. True when none is left.
+  virtual bool advance() = 0;
+  /// Ends the look: every failure, each failing page's own, a site-level failure once.
+  virtual std::vector<ProjectFailure> finish() = 0;
+  /// The site the last look saw (its configuration and pages, failing pages included when their content
+  /// was read); nothing before the first look ended.
   virtual const site::BuiltSite* site() const = 0;
+
+  /// begin, advance until done, finish.
+  std::vector<ProjectFailure> failures(const Buffers& buffers, const site::ChangeSet& disk) {
+    begin(buffers, disk);
+    while (!advance()) {
+    }
+    return finish();
+  }
 };
 
-/// The view of the project in `project_dir` on the engine as it is.
+/// The view of the project in `project_dir` on the engine's site model, the buffers in its overlay.
 std::unique_ptr<ProjectView> open_project(std::string project_dir);
 
 }  // namespace tarnel::lsp
