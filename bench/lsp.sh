@@ -41,7 +41,7 @@ for n in "${sizes[@]}"; do
   python3 bench/lsp_bench.py "$lsp" "$site" "$site/posts/post-$post.epellum" "$edits" >"$figures"
   echo "== N = $n ($edits keystrokes and completions, $(( edits / 3 > 3 ? edits / 3 : 3 )) layout saves)"
   printf '%-34s %10s %10s\n' figure median p90
-  for kind in keystroke completion layout_save; do
+  for kind in keystroke completion layout_keystroke_own layout_keystroke_verdict layout_save; do
     printf '%-34s %10s %10s\n' "$kind (ms)" "$(figure "${kind}_median_ms" "$figures")" "$(figure "${kind}_p90_ms" "$figures")"
   done
   startup=$(figure startup_s "$figures")

@@ -3,7 +3,9 @@
 
 From spawn until the first diagnostics of the whole project are out (start-up); from a didChange that
 types a fault into a post's body, or takes it out again, until the diagnostics of that post are published
-(keystroke); completion after `page.data.` in the layout every post uses (completion); a fault saved into
+(keystroke); completion after `page.data.` in the layout every post uses (completion); a compile fault
+typed into that layout's buffer until the layout's own diagnostics (layout keystroke own) and until the
+whole site's verdict (layout keystroke verdict, also when the fault is taken out); a fault saved into
 that layout, or taken out, until its diagnostics are published (layout save). Prints one "name value" line
 per figure: medians and 90th percentiles in milliseconds, the start-up in seconds, the peak RSS in MiB.
 
@@ -128,6 +130,34 @@ for _ in range(edits):
     completions.append(ms(time.perf_counter() - t0))
     assert any(item["label"] == "title" for item in answer["result"]["items"]), answer
 report("completion", completions)
+
+# Keystrokes in the layout's buffer: a compile fault typed at its end (its own diagnostics come at once,
+# the whole site's verdict after every page rendered again), or taken out (the verdict only).
+layout_version = 2
+client.send({"method": "textDocument/didChange", "params": {"textDocument": {"uri": uri(layout), "version": layout_version},
+                                                            "contentChanges": [{"text": original_layout}]}})
+client.diagnostics_of(layout)
+own, verdicts = [], []
+fault = "{{ endfor }}"
+for i in range(max(4, edits // 4)):
+    at = end_of(original_layout)
+    if i % 2 == 0:
+        change = {"range": {"start": at, "end": at}, "text": fault}
+    else:
+        change = {"range": {"start": at, "end": {"line": at["line"], "character": at["character"] + len(fault)}}, "text": ""}
+    layout_version += 1
+    t0 = time.perf_counter()
+    client.send({"method": "textDocument/didChange", "params": {
+        "textDocument": {"uri": uri(layout), "version": layout_version}, "contentChanges": [change]}})
+    diagnostics = client.diagnostics_of(layout)
+    first = ms(time.perf_counter() - t0)
+    assert bool(diagnostics) == (i % 2 == 0), diagnostics
+    if i % 2 == 0:
+        own.append(first)
+        client.diagnostics_of(layout)
+    verdicts.append(ms(time.perf_counter() - t0))
+report("layout_keystroke_own", own)
+report("layout_keystroke_verdict", verdicts)
 client.send({"method": "textDocument/didClose", "params": {"textDocument": {"uri": uri(layout)}}})
 
 # The layout saved with a render fault, and without: every page renders again.

@@ -10,7 +10,7 @@
 #include "tarnel/content/content.h"
 #include "tarnel/file.h"
 #include "tarnel/json/value.h"
-#include "tarnel/lsp/places.h"
+#include "tarnel/site/diagnostics.h"
 #include "tarnel/path.h"
 #include "tarnel/site/layouts.h"
 #include "tarnel/site/records.h"
@@ -516,7 +516,7 @@ std::vector<std::string> layout_references(const ProjectFacts& project, const st
                                            std::size_t offset) {
   std::optional<std::string> layout = layout_of_file(project.project_dir, path);
   if (path.ends_with(".epellum")) {
-    const auto span = layout_name_span(text);
+    const auto span = site::layout_name_span(text);
     if (span && offset + 1 >= span->offset && offset <= span->offset + span->length + 1) {
       layout = std::string(text.substr(span->offset, span->length));
     }
@@ -541,7 +541,7 @@ std::vector<DocumentSymbol> document_symbols(const std::string& path, std::strin
   constexpr int kFunction = 12;
   std::vector<DocumentSymbol> symbols;
   const auto keys_of = [&](std::string_view vkd, std::size_t base) {
-    for (const VkdKey& key : top_level_keys(vkd)) {
+    for (const site::VkdKey& key : site::top_level_keys(vkd)) {
       symbols.push_back({std::string(vkd.substr(key.key.offset, key.key.length)), kKey, base + key.key.offset, key.key.length});
     }
   };
@@ -673,7 +673,7 @@ std::optional<std::string> definition(const ProjectFacts& project, const std::st
     return site::layout_path(project.project_dir, name);
   };
   if (path.ends_with(".epellum")) {
-    const auto span = layout_name_span(text);
+    const auto span = site::layout_name_span(text);
     if (span && offset + 1 >= span->offset && offset <= span->offset + span->length + 1) {
       return layout_file(text.substr(span->offset, span->length));
     }

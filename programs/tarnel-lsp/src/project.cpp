@@ -37,7 +37,7 @@ class ModelView final : public ProjectView {
   const std::string& project_dir() const override { return project_dir_; }
   const site::BuiltSite* site() const override { return refreshed_ ? &model_.site() : nullptr; }
 
-  std::vector<ProjectFailure> begin(const Buffers& buffers, const site::ChangeSet& disk) override {
+  std::vector<site::ProjectFailure> begin(const Buffers& buffers, const site::ChangeSet& disk) override {
     site::ChangeSet changes = refreshed_ ? disk : site::ChangeSet{true, true, {}, {}};
     std::vector<std::pair<std::string, const std::string*>> changed_layouts;
     // The buffers that changed since the last look go into the model's overlay, named as changed; the
@@ -61,66 +61,23 @@ class ModelView final : public ProjectView {
       applied = applied_.erase(applied);
     }
     model_.begin(changes);
-    return refreshed_ ? layout_compile_failures(changed_layouts) : std::vector<ProjectFailure>{};
+    return refreshed_ ? layout_compile_failures(changed_layouts) : std::vector<site::ProjectFailure>{};
   }
 
   bool advance() override { return model_.advance(kPagesPerSlice); }
 
-  std::vector<ProjectFailure> finish() override {
+  std::vector<site::ProjectFailure> finish() override {
     model_.finish();
     refreshed_ = true;
-    return model_failures();
+    return site::project_failures(model_);
   }
 
  private:
-  // The model's failures, each failing page's own.
-  std::vector<ProjectFailure> model_failures() const {
-    const std::vector<site::BuildFailure> all = model_.failures();
-    std::vector<ProjectFailure> found;
-    std::unordered_set<std::string> read_failed;
-    std::unordered_map<std::string, std::vector<const site::BuildFailure*>> by_file;
-    for (const site::BuildFailure& failure : all) {
-      if (model_.page_index(failure.file)) {
-        read_failed.insert(failure.file);
-      } else {
-        by_file[failure.file].push_back(&failure);
-      }
-    }
-    // In the model's order: a page's read, or the failure of its layout that the page meets.
-    std::unordered_set<const site::BuildFailure*> met;
-    const auto& pages = model_.site().pages();
-    for (const site::BuildFailure& failure : all) {
-      if (read_failed.contains(failure.file)) found.push_back({failure, failure.file});
-      if (met.contains(&failure) || read_failed.contains(failure.file)) continue;
-      bool page_met = false;
-      for (std::size_t i = 0; i < pages.size(); ++i) {
-        if (!model_.page_failed(i) || read_failed.contains(pages[i].source)) continue;
-        const auto name = view_layout(pages[i].view);
-        if (!name || site::layout_path(project_dir_, *name) != failure.file) continue;
-        // A page meets the first failure of its layout (a layout failing two ways for two pages shows
-        // both pages at the first place until the model gives each page's failure).
-        if (by_file[failure.file].front() != &failure) continue;
-        found.push_back({failure, pages[i].source});
-        page_met = true;
-      }
-      if (!page_met && by_file[failure.file].front() == &failure) {
-        // Not met by a page: a site-level failure, or a later failure of a layout whose pages went first.
-        const bool layout_failure = std::any_of(pages.begin(), pages.end(), [&](const site::PageInput& page) {
-          const auto name = view_layout(page.view);
-          return name && site::layout_path(project_dir_, *name) == failure.file;
-        });
-        if (!layout_failure) found.push_back({failure, ""});
-      }
-      met.insert(&failure);
-    }
-    return found;
-  }
-
   // The compile failures of the layout buffers that changed, for the layouts pages name: compiled by
   // the engine's layout cache on the buffer alone, before any page renders again.
-  std::vector<ProjectFailure> layout_compile_failures(
+  std::vector<site::ProjectFailure> layout_compile_failures(
       const std::vector<std::pair<std::string, const std::string*>>& layouts) const {
-    std::vector<ProjectFailure> found;
+    std::vector<site::ProjectFailure> found;
     for (const auto& [path, text] : layouts) {
       const std::string name = layout_name_of(path);
       const auto& pages = model_.site().pages();

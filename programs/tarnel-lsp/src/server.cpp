@@ -4,7 +4,7 @@
 
 #include "tarnel/file.h"
 #include "tarnel/lsp/assist.h"
-#include "tarnel/lsp/places.h"
+#include "tarnel/site/diagnostics.h"
 #include "tarnel/lsp/warnings.h"
 #include "tarnel/path.h"
 
@@ -369,7 +369,7 @@ std::string Server::uri_of(const std::string& path) const {
   return uri_of_path(path);
 }
 
-Server::Json Server::range_json(const FilePlace& where) const {
+Server::Json Server::range_json(const site::FilePlace& where) const {
   const auto text = text_of(where.file);
   if (!text) return {{"start", position_json({})}, {"end", position_json({})}};
   const std::size_t start_of_line = line_start(*text, where.place.line - 1).value_or(text->size());
@@ -388,7 +388,7 @@ void Server::idle() {
   }
 }
 
-Server::Json Server::diagnostic_json(const LocatedFailure& failure) const {
+Server::Json Server::diagnostic_json(const site::LocatedFailure& failure) const {
   Json diagnostic = {{"range", range_json(failure.where)}, {"severity", 1}, {"source", "tarnel"}, {"message", failure.message}};
   if (failure.pages.empty()) return diagnostic;
   Json related = Json::array();
@@ -418,7 +418,7 @@ void Server::publish(const std::string& project_dir, Project& project) {
   const auto early = project.view->begin(buffers, disk);
   if (!early.empty()) {
     std::map<std::string, Json> early_by_file;
-    for (const LocatedFailure& failure : locate_failures(early, project_dir, text_of_path)) {
+    for (const site::LocatedFailure& failure : site::locate_failures(early, project_dir, text_of_path)) {
       auto [entry, added] = early_by_file.try_emplace(failure.where.file, Json::array());
       entry->second.push_back(diagnostic_json(failure));
     }
@@ -433,9 +433,9 @@ void Server::publish(const std::string& project_dir, Project& project) {
   }
   const auto failures = project.view->finish();
   project.by_layout.reset();
-  const auto located = locate_failures(failures, project_dir, text_of_path);
+  const auto located = site::locate_failures(failures, project_dir, text_of_path);
   std::map<std::string, Json> by_file;
-  for (const LocatedFailure& failure : located) {
+  for (const site::LocatedFailure& failure : located) {
     auto [entry, added] = by_file.try_emplace(failure.where.file, Json::array());
     entry->second.push_back(diagnostic_json(failure));
   }
@@ -445,7 +445,7 @@ void Server::publish(const std::string& project_dir, Project& project) {
   for (const auto& [path, document] : documents_) {
     if (!path.starts_with(below) || !path.ends_with(".epellum")) continue;
     for (const Warning& warning : page_warnings(facts, document.text)) {
-      const FilePlace where{path, place_of_offset(document.text, warning.span.offset), warning.span.length};
+      const site::FilePlace where{path, site::place_of_offset(document.text, warning.span.offset), warning.span.length};
       Json diagnostic = {{"range", range_json(where)}, {"severity", 2}, {"source", "tarnel"}, {"code", warning.code},
                          {"message", warning.message}};
       auto [entry, added] = by_file.try_emplace(path, Json::array());
@@ -521,7 +521,7 @@ Server::Json Server::symbols(const Json& params) {
   if (!text) return nullptr;
   Json found = Json::array();
   for (const DocumentSymbol& symbol : document_symbols(*path, *text)) {
-    const Json range = range_json(FilePlace{*path, place_of_offset(*text, symbol.offset), symbol.length});
+    const Json range = range_json(site::FilePlace{*path, site::place_of_offset(*text, symbol.offset), symbol.length});
     found.push_back({{"name", symbol.name}, {"kind", symbol.kind}, {"range", range}, {"selectionRange", range}});
   }
   return found;
@@ -560,8 +560,8 @@ Server::Json Server::references(const Json& params) {
   for (const std::string& page : layout_references(facts, *path, *text, offset_at(*text, *position, encoding_))) {
     // Each at the layout name of the page's front matter.
     const auto page_text = text_of(page);
-    const auto span = page_text ? layout_name_span(*page_text) : std::nullopt;
-    const FilePlace where{page, span ? place_of_offset(*page_text, span->offset) : site::SourcePlace{}, span ? span->length : 0};
+    const auto span = page_text ? site::layout_name_span(*page_text) : std::nullopt;
+    const site::FilePlace where{page, span ? site::place_of_offset(*page_text, span->offset) : site::SourcePlace{}, span ? span->length : 0};
     locations.push_back(location_json(page, range_json(where)));
   }
   return locations;

@@ -9,8 +9,8 @@ namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // The addresses of the links and images of one line, as spans of the line.
-std::vector<TextSpan> addresses_in(std::string_view line) {
-  std::vector<TextSpan> found;
+std::vector<site::TextSpan> addresses_in(std::string_view line) {
+  std::vector<site::TextSpan> found;
   for (std::size_t start = line.find(">("); start != std::string_view::npos; start = line.find(">(", start + 2)) {
     if (start + 3 >= line.size() || (line[start + 2] != '%' && line[start + 2] != '$')) continue;
     const std::size_t brackets = line[start + 2] == '%' ? 3 : 2;
@@ -50,7 +50,7 @@ std::vector<Warning> page_warnings(const ProjectFacts& project, std::string_view
     }
     // Links and images to an address of the site that nothing provides (before a comment only).
     const std::string_view shown = line.substr(0, hash == std::string_view::npos ? line.size() : hash);
-    for (const TextSpan& address : addresses_in(shown)) {
+    for (const site::TextSpan& address : addresses_in(shown)) {
       const std::string_view text = shown.substr(address.offset, address.length);
       if (!text.starts_with("/") || text.starts_with("//") || !project.site) continue;
       if (address_target(project, text)) continue;

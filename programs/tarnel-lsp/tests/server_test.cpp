@@ -20,14 +20,14 @@ class BufferFailures final : public ProjectView {
   explicit BufferFailures(std::string directory) : directory_(std::move(directory)) {}
   const std::string& project_dir() const override { return directory_; }
   const site::BuiltSite* site() const override { return nullptr; }
-  std::vector<ProjectFailure> begin(const Buffers& buffers, const site::ChangeSet&) override {
+  std::vector<site::ProjectFailure> begin(const Buffers& buffers, const site::ChangeSet&) override {
     found_ = look(buffers);
     return {};
   }
   bool advance() override { return true; }
-  std::vector<ProjectFailure> finish() override { return found_; }
-  std::vector<ProjectFailure> look(const Buffers& buffers) {
-    std::vector<ProjectFailure> found;
+  std::vector<site::ProjectFailure> finish() override { return found_; }
+  std::vector<site::ProjectFailure> look(const Buffers& buffers) {
+    std::vector<site::ProjectFailure> found;
     for (const auto& [path, text] : buffers) {
       if (text.find(" (") == std::string::npos) continue;
       found.push_back({site::BuildFailure{TarnelError::pellum("Expected an inline element."), path, std::nullopt}, path});
@@ -37,7 +37,7 @@ class BufferFailures final : public ProjectView {
 
  private:
   std::string directory_;
-  std::vector<ProjectFailure> found_;
+  std::vector<site::ProjectFailure> found_;
 };
 
 class ServerTest : public ::testing::Test {
@@ -232,14 +232,14 @@ class LayoutFailures final : public ProjectView {
   explicit LayoutFailures(std::string directory) : directory_(std::move(directory)) {}
   const std::string& project_dir() const override { return directory_; }
   const site::BuiltSite* site() const override { return nullptr; }
-  std::vector<ProjectFailure> begin(const Buffers& buffers, const site::ChangeSet&) override {
+  std::vector<site::ProjectFailure> begin(const Buffers& buffers, const site::ChangeSet&) override {
     found_ = look(buffers);
     return {};
   }
   bool advance() override { return true; }
-  std::vector<ProjectFailure> finish() override { return found_; }
-  std::vector<ProjectFailure> look(const Buffers& ) {
-    std::vector<ProjectFailure> found;
+  std::vector<site::ProjectFailure> finish() override { return found_; }
+  std::vector<site::ProjectFailure> look(const Buffers& ) {
+    std::vector<site::ProjectFailure> found;
     const site::BuildFailure failure{TarnelError::templating("Encountered rendering error on line 1, column 0. Reason: x"),
                                      directory_ + "/layouts/post.layout", site::SourcePlace{1, 1}};
     for (int i = 0; i < 7; ++i) found.push_back({failure, directory_ + "/p" + std::to_string(i) + ".epellum"});
@@ -248,7 +248,7 @@ class LayoutFailures final : public ProjectView {
 
  private:
   std::string directory_;
-  std::vector<ProjectFailure> found_;
+  std::vector<site::ProjectFailure> found_;
 };
 
 TEST(ServerRelated, ARenderFailureNamesTheFirstPagesAndHowManyFail) {
@@ -269,7 +269,7 @@ TEST(ServerRelated, ARenderFailureNamesTheFirstPagesAndHowManyFail) {
   ASSERT_EQ(published.size(), 1u);
   EXPECT_EQ(published[0]["uri"], "file:///nowhere/site/layouts/post.layout");
   const Json& related = published[0]["diagnostics"][0]["relatedInformation"];
-  ASSERT_EQ(related.size(), kMostRelatedPages);
+  ASSERT_EQ(related.size(), site::kMostRelatedPages);
   // The open page's place is its layout name, read from its buffer.
   EXPECT_EQ(related[0]["location"], (Json{{"uri", "file:///nowhere/site/p0.epellum"},
                                           {"range", {{"start", {{"line", 0}, {"character", 14}}},

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tarnel/lsp/places.h"
+#include "tarnel/site/diagnostics.h"
 #include "tarnel/site/model.h"
 #include "tarnel/site/pipeline.h"
 
@@ -25,17 +25,17 @@ class ProjectView {
   /// Starts a look at the project with `buffers` in place of their files; `disk` is what changed on disk
   /// since the last look (the first look reads everything whatever it says). Gives the failures known
   /// before any page is rendered again: a changed layout buffer's own compile failure, when pages use it.
-  virtual std::vector<ProjectFailure> begin(const Buffers& buffers, const site::ChangeSet& disk) = 0;
+  virtual std::vector<site::ProjectFailure> begin(const Buffers& buffers, const site::ChangeSet& disk) = 0;
   /// Renders a slice of the pages to look at again. True when none is left.
   virtual bool advance() = 0;
   /// Ends the look: every failure, each failing page's own, a site-level failure once.
-  virtual std::vector<ProjectFailure> finish() = 0;
+  virtual std::vector<site::ProjectFailure> finish() = 0;
   /// The site the last look saw (its configuration and pages, failing pages included when their content
   /// was read); nothing before the first look ended.
   virtual const site::BuiltSite* site() const = 0;
 
   /// begin, advance until done, finish.
-  std::vector<ProjectFailure> failures(const Buffers& buffers, const site::ChangeSet& disk) {
+  std::vector<site::ProjectFailure> failures(const Buffers& buffers, const site::ChangeSet& disk) {
     begin(buffers, disk);
     while (!advance()) {
     }

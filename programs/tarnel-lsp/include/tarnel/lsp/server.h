@@ -90,8 +90,8 @@ class Server {
   Project& project_of(const std::string& path);
   void publish(const std::string& project_dir, Project& project);
   std::optional<std::string> text_of(const std::string& path) const;
-  Json range_json(const FilePlace& where) const;
-  Json diagnostic_json(const LocatedFailure& failure) const;
+  Json range_json(const site::FilePlace& where) const;
+  Json diagnostic_json(const site::LocatedFailure& failure) const;
   Json location_json(const std::string& path, const Json& range) const;
   std::string uri_of(const std::string& path) const;
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "tarnel/lsp/assist.h"
-#include "tarnel/lsp/places.h"
+#include "tarnel/site/diagnostics.h"
 
 namespace tarnel::lsp {
 
 struct Warning {
-  TextSpan span;         // in the page's text
+  site::TextSpan span;         // in the page's text
   std::string code;      // "comment-in-text" or "unknown-address"
   std::string message;
   std::optional<std::string> replacement;  // the quick fix: the first byte of the span written so

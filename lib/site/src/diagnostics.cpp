@@ -1,15 +1,19 @@
-#include "tarnel/lsp/places.h"
+#include "tarnel/site/diagnostics.h"
 
 #include <algorithm>
 #include <map>
 #include <sys/stat.h>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "pellum/pellum.h"
 #include "tarnel/content/content.h"
 #include "tarnel/path.h"
+#include "tarnel/site/layouts.h"
+#include "tarnel/site/model.h"
 
-namespace tarnel::lsp {
+namespace tarnel::site {
 namespace {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -29,11 +33,20 @@ bool is_directory(const std::string& path) {
 
 constexpr std::string_view kSeparator = "(^-^)";
 
+// The layout name of a page view, if it has the shape of one.
+std::optional<std::string> view_layout(const PageView& view) {
+  const json::Value* data = view.find("data");
+  const json::Value* layout = data ? data->find("layout") : nullptr;
+  if (!layout || !layout->is_string()) return std::nullopt;
+  return std::string(layout->as_string());
+}
+
+
 }  // namespace
 
-site::SourcePlace place_of_offset(std::string_view text, std::size_t offset) {
+SourcePlace place_of_offset(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
-  site::SourcePlace place;
+  SourcePlace place;
   std::size_t line_start = 0;
   for (std::size_t i = 0; i < offset; ++i) {
     if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
@@ -158,7 +171,7 @@ std::vector<LocatedFailure> locate_failures(const std::vector<ProjectFailure>& f
   const auto place_in = [&](const std::string& file, std::optional<TextSpan> span) {
     if (!span) return FilePlace{file, {}, 0};
     const auto text = text_of(file);
-    return FilePlace{file, text ? place_of_offset(*text, span->offset) : site::SourcePlace{}, span->length};
+    return FilePlace{file, text ? place_of_offset(*text, span->offset) : SourcePlace{}, span->length};
   };
   const auto layout_place_of = [&](const std::string& page) {
     const auto text = text_of(page);
@@ -169,7 +182,7 @@ std::vector<LocatedFailure> locate_failures(const std::vector<ProjectFailure>& f
   // Failures of a layout at one place with one message, by that key: where they are in `located`.
   std::map<std::tuple<std::string, std::size_t, std::size_t, std::string>, std::size_t> at_layout;
   for (const ProjectFailure& failure : failures) {
-    const site::BuildFailure& build = failure.failure;
+    const BuildFailure& build = failure.failure;
     std::string message = build.display();
     const bool at_page_file = !failure.page.empty() && build.file == failure.page;
     if (at_page_file) {
@@ -186,7 +199,7 @@ std::vector<LocatedFailure> locate_failures(const std::vector<ProjectFailure>& f
     }
     if (!failure.page.empty()) {
       // A layout's failure, met by this page: once at the layout's place, with the pages failing there.
-      const site::SourcePlace place = build.place.value_or(site::SourcePlace{});
+      const SourcePlace place = build.place.value_or(SourcePlace{});
       const auto key = std::make_tuple(build.file, place.line, place.column, message);
       auto [found, added] = at_layout.try_emplace(key, located.size());
       if (added) located.push_back({FilePlace{build.file, place, build.place ? 1u : 0u}, std::move(message), {}, 0});
@@ -221,4 +234,51 @@ std::vector<LocatedFailure> locate_failures(const std::vector<ProjectFailure>& f
   return located;
 }
 
-}  // namespace tarnel::lsp
+std::vector<ProjectFailure> project_failures(const SiteModel& model) {
+  const std::vector<BuildFailure> all = model.failures();
+  std::vector<ProjectFailure> found;
+  std::unordered_set<std::string> read_failed;
+  std::unordered_map<std::string, std::vector<const BuildFailure*>> by_file;
+  for (const BuildFailure& failure : all) {
+    if (model.page_index(failure.file)) {
+      read_failed.insert(failure.file);
+    } else {
+      by_file[failure.file].push_back(&failure);
+    }
+  }
+  // In the model's order: a page's read, or the failure of its layout that the page meets.
+  std::unordered_set<const BuildFailure*> met;
+  const auto& pages = model.site().pages();
+  for (const BuildFailure& failure : all) {
+    if (read_failed.contains(failure.file)) found.push_back({failure, failure.file});
+    if (met.contains(&failure) || read_failed.contains(failure.file)) continue;
+    bool page_met = false;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      if (!model.page_failed(i) || read_failed.contains(pages[i].source)) continue;
+      const auto name = view_layout(pages[i].view);
+      if (!name || layout_path(model.site().project_dir(), *name) != failure.file) continue;
+      // A page meets the first failure of its layout (a layout failing two ways for two pages shows
+      // both pages at the first place until the model gives each page's failure).
+      if (by_file[failure.file].front() != &failure) continue;
+      found.push_back({failure, pages[i].source});
+      page_met = true;
+    }
+    if (!page_met && by_file[failure.file].front() == &failure) {
+      // Not met by a page: a site-level failure, or a later failure of a layout whose pages went first.
+      const bool layout_failure = std::any_of(pages.begin(), pages.end(), [&](const PageInput& page) {
+        const auto name = view_layout(page.view);
+        return name && layout_path(model.site().project_dir(), *name) == failure.file;
+      });
+      if (!layout_failure) found.push_back({failure, ""});
+    }
+    met.insert(&failure);
+  }
+  return found;
+}
+
+std::string failure_line(const LocatedFailure& failure) {
+  return failure.where.file + ":" + std::to_string(failure.where.place.line) + ":" +
+         std::to_string(failure.where.place.column) + ": " + failure.message;
+}
+
+}  // namespace tarnel::site

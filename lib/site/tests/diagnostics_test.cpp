@@ -3,12 +3,11 @@
 #include <map>
 #include <string>
 
-#include "tarnel/lsp/places.h"
+#include "tarnel/site/diagnostics.h"
 
-namespace tarnel::lsp {
+namespace tarnel::site {
 namespace {
 
-using site::SourcePlace;
 
 TEST(Places, TurnAVkdPositionIntoItsPlace) {
   // The position counts characters, not bytes, from the start of the text.
@@ -92,7 +91,7 @@ class Located : public ::testing::Test {
   };
   static ProjectFailure page_failure(std::string file, TarnelError error, std::string page,
                                      std::optional<SourcePlace> place = std::nullopt) {
-    return {site::BuildFailure{std::move(error), std::move(file), place}, std::move(page)};
+    return {BuildFailure{std::move(error), std::move(file), place}, std::move(page)};
   }
 };
 
@@ -140,4 +139,4 @@ TEST_F(Located, SiteLevelFailuresAtTheirFile) {
 }
 
 }  // namespace
-}  // namespace tarnel::lsp
+}  // namespace tarnel::site

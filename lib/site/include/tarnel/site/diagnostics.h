@@ -1,5 +1,6 @@
 #pragma once
-// Where the failures of a build are to be fixed. The build's messages stay as `tarnel` prints them; the
+// Where the failures of a build are to be fixed, for every program that shows them (the language server's
+// diagnostics, `tarnel-serve --check`). The build's messages stay as `tarnel` prints them; the
 // place comes from here: the front-matter line that names an unknown layout, the line and column where
 // Pellum stopped in a body, the line and column of a VKD position, a layout's own place. A render failure
 // of a layout is one place in the layout, with the pages that fail there.
@@ -13,12 +14,16 @@
 
 #include "tarnel/site/failure.h"
 
-namespace tarnel::lsp {
+namespace tarnel::site {
+class SiteModel;
+}
+
+namespace tarnel::site {
 
 /// One failure of the project: a page's own (with the content file of the page), or a site-level one
 /// (configuration, walk, data files, output), whose `page` is empty.
 struct ProjectFailure {
-  site::BuildFailure failure;
+  BuildFailure failure;
   std::string page;
 };
 
@@ -26,7 +31,7 @@ struct ProjectFailure {
 /// there the fault covers (0: a point).
 struct FilePlace {
   std::string file;
-  site::SourcePlace place;
+  SourcePlace place;
   std::size_t length = 0;
   friend bool operator==(const FilePlace&, const FilePlace&) = default;
 };
@@ -51,10 +56,18 @@ using TextOf = std::function<std::optional<std::string>(const std::string& path)
 std::vector<LocatedFailure> locate_failures(const std::vector<ProjectFailure>& failures,
                                             const std::string& project_dir, const TextOf& text_of);
 
+/// Every failure of a Preview model after a refresh, each failing page's own: a page's read, or the
+/// failure of its layout that the page meets; a site-level failure (configuration, walk, data files,
+/// output) once, with no page. In the model's order.
+std::vector<ProjectFailure> project_failures(const SiteModel& model);
+
+/// A failure as one line for people and editors' problem matchers: "FILE:LINE:COL: message".
+std::string failure_line(const LocatedFailure& failure);
+
 // ---- The pieces, each for its language --------------------------------------------------------------
 
 /// The line and column of the byte `offset` in `text` (a line ends at LF, CR LF or CR).
-site::SourcePlace place_of_offset(std::string_view text, std::size_t offset);
+SourcePlace place_of_offset(std::string_view text, std::size_t offset);
 
 /// The byte offset that the VKD message's "position \"N\"" names in `vkd_text`: N counts characters from
 /// the start of the text. Nothing when the message names no position.
@@ -82,4 +95,4 @@ std::vector<VkdKey> top_level_keys(std::string_view text);
 /// its quotes. Nothing when the front matter names none at its top level.
 std::optional<TextSpan> layout_name_span(std::string_view page_text);
 
-}  // namespace tarnel::lsp
+}  // namespace tarnel::site
