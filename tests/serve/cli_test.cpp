@@ -155,7 +155,7 @@ TEST(ServeCommandLine, CheckPrintsTheBuildsFailureFirstThenTheOtherPagesFailures
   const std::string untitled = "site/pages/untitled.epellum";
   const std::string layout = "site/layouts/broken.layout";
   const bool untitled_first = first.find("missing field `title`") != std::string::npos;
-  const std::regex with_position("^(.*?)(:[0-9]+:[0-9]+)?: (.*)$");
+  const std::regex with_position("^(.*?)(:[0-9]+:[0-9]+): (.*)$");
   for (std::size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(lines[i]);
     std::smatch match;
@@ -178,7 +178,33 @@ TEST(ServeCommandLine, CheckPrintsAFailureEveryPageSharesOnce) {
   scratch.write_file("site/posts/untitled.epellum", "\"layout\" >~< \"post\"\n\"description\" >~< \"no title\"\n");
   const std::string expected = scratch.run({"test", "site"}).err;
   ASSERT_FALSE(expected.empty());
-  EXPECT_EQ(serve(scratch, {"--check", "site"}), e2e::RunResult::failure("site/posts/untitled.epellum: " + expected));
+  EXPECT_EQ(serve(scratch, {"--check", "site"}), e2e::RunResult::failure("site/posts/untitled.epellum:1:1: " + expected));
+}
+
+// Each line at the place where the fix goes, as the language server places it: the front-matter line
+// that names a layout there is none of, the line and column where Pellum stopped in a body, and a
+// layout's render failure once at the layout, however many pages fail there.
+TEST(ServeCommandLine, CheckPrintsEachFailureWhereItIsFixed) {
+  e2e::Scratch scratch;
+  scratch.copy_fixture("blog", "site");
+  scratch.write({{"pages/a.epellum", "\"title\" >~< \"A\"\n\"layout\" >~< \"nope\"\n\"description\" >~< \"d\"\n"},
+                 {"pages/b.epellum", "\"title\" >~< \"B\"\n\"layout\" >~< \"bad\"\n\"description\" >~< \"d\"\n(^-^)\nfine\n"},
+                 {"pages/c.epellum", "\"title\" >~< \"C\"\n\"layout\" >~< \"bad\"\n\"description\" >~< \"d\"\n(^-^)\nfine\n"},
+                 {"pages/d.epellum", "\"title\" >~< \"D\"\n\"layout\" >~< \"bad\"\n\"description\" >~< \"d\"\n(^-^)\nok then bad (paren\n"},
+                 {"layouts/bad.layout", "<p>\n{ page.nope }</p>\n"}},
+                "site");
+  const e2e::RunResult check = serve(scratch, {"--check", "site"});
+  EXPECT_EQ(check.exit_code, 1);
+  std::set<std::string> places;
+  for (std::size_t at = 0; at < check.err.size();) {
+    const std::size_t end = check.err.find('\n', at);
+    const std::string line = check.err.substr(at, end - at);
+    places.insert(line.substr(0, line.find(": ")));
+    at = end == std::string::npos ? check.err.size() : end + 1;
+  }
+  EXPECT_EQ(places, (std::set<std::string>{"site/pages/a.epellum:2:15", "site/pages/d.epellum:5:13",
+                                           "site/layouts/bad.layout:2:8"}))
+      << check.err;
 }
 
 TEST(ServeCommandLine, ABindingOthersCanReachIsOneWarningLine) {

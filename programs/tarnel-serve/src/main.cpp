@@ -14,6 +14,8 @@
 #include "tarnel/serve/new_project.h"
 #include "tarnel/serve/preview.h"
 #include "tarnel/serve/server.h"
+#include "tarnel/file.h"
+#include "tarnel/site/diagnostics.h"
 #include "tarnel/site/model.h"
 
 namespace {
@@ -23,20 +25,19 @@ using tarnel::serve::CommandLine;
 int check(const std::string& project) {
   tarnel::site::SiteModel model(project, tarnel::site::SiteModel::Mode::Preview);
   model.refresh(tarnel::site::ChangeSet{true, true, {}, {}});
-  const auto failures = model.failures();
-  for (const auto& failure : failures) {
-    const std::string place = tarnel::serve::failure_place(failure);
-    if (place.empty()) {
-      std::fprintf(stderr, "%s\n", failure.display().c_str());
-    } else {
-      std::fprintf(stderr, "%s: %s\n", place.c_str(), failure.display().c_str());
-    }
-  }
-  if (failures.empty()) std::printf("%s: %zu pages, no errors\n", project.c_str(), model.site().pages().size());
+  // Each failure at the place where it is fixed, as the language server shows it.
+  const auto located = tarnel::site::locate_failures(tarnel::site::project_failures(model), project,
+                                                     [](const std::string& path) -> std::optional<std::string> {
+                                                       auto text = tarnel::read_text_file(path);
+                                                       if (!text) return std::nullopt;
+                                                       return std::move(*text);
+                                                     });
+  for (const auto& failure : located) std::fprintf(stderr, "%s\n", tarnel::site::failure_line(failure).c_str());
+  if (located.empty()) std::printf("%s: %zu pages, no errors\n", project.c_str(), model.site().pages().size());
   // The model's memory goes back with the process; freeing it piece by piece would only take time.
   std::fflush(stdout);
   std::fflush(stderr);
-  std::_Exit(failures.empty() ? 0 : 1);
+  std::_Exit(located.empty() ? 0 : 1);
 }
 
 int run(int argc, char** argv) {
