@@ -529,6 +529,29 @@ void SiteModel::start(const ChangeSet& changes) {
   next_pending_ = 0;
 }
 
+void SiteModel::add_inputs_below_folders(std::unordered_set<std::string>& changed) {
+  std::vector<std::string_view> folders;
+  for (const std::string& path : changed) {
+    if (fs::is_directory(path)) folders.push_back(path);
+  }
+  if (folders.empty()) return;
+  const auto below = [&folders](std::string_view path) {
+    return std::any_of(folders.begin(), folders.end(), [path](std::string_view folder) { return is_below(path, folder); });
+  };
+  std::vector<std::string> found;
+  for (const PageInput& page : site_->pages_) {
+    const bool normal = is_normal_path(page.source);
+    if (normal ? below(page.source) : below(normal_path(page.source))) found.push_back(normal_path(page.source));
+  }
+  for (const auto& [path, kept] : cache_->pages.by_path) {
+    if (std::string normal = normal_path(path); below(normal)) found.push_back(std::move(normal));
+  }
+  for (const auto& [path, kept] : cache_->data_files.by_path) {
+    if (std::string normal = normal_path(path); below(normal)) found.push_back(std::move(normal));
+  }
+  changed.insert(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+}
+
 void SiteModel::add_linked_inputs(std::unordered_set<std::string>& changed) {
   Cache& cache = *cache_;
   if (changed.empty() || !(links_seen_ || cache.pages.links || cache.data_files.links)) return;
@@ -575,7 +598,9 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   if (!take_ahead) keep_ahead_reads();
   std::unordered_set<std::string> changed;
   for (const std::string& file : changes.files) changed.insert(normal_path(file));
-  // A page or data file that is a link to a named file changed with it.
+  // A file below a named folder (moved or renamed with it, no notice of its own) changed, and a page or
+  // data file that is a link to a named file changed with it.
+  add_inputs_below_folders(changed);
   add_linked_inputs(changed);
   for (const std::string& file : changed) {
     cache.pages.forget(file);

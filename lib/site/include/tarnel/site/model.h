@@ -178,6 +178,7 @@ class SiteModel {
 
   void start(const ChangeSet& changes);
   BuildResult<void> site_steps(const ChangeSet& changes);
+  void add_inputs_below_folders(std::unordered_set<std::string>& changed);
   void add_linked_inputs(std::unordered_set<std::string>& changed);
   void conclude();
   // Whether the page's kept read is that of its file now (its stamp checked once per refresh).
