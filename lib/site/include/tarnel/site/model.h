@@ -40,8 +40,8 @@ struct ChangeSet {
   /// Entries were created, removed or renamed, or a status changed: walks and listings are redone.
   bool structure = false;
   /// Files whose bytes or status may have changed; their earlier reads are not trusted even when their
-  /// stamps look the same. A page or data file that is a symbolic link to one of them (or whose link now
-  /// names another file) is read again too.
+  /// stamps look the same. A folder among them names every file below it; a page or data file that is a
+  /// symbolic link to one of them (or whose link now names another file) is read again too.
   std::vector<std::string> files;
   /// Files (not directories) among `files` that were created, removed or renamed. Unless `structure` is
   /// set, the walks and listings are redone only when one of their directories lists differently now
