@@ -294,13 +294,15 @@ SiteModel::SiteModel(std::string project_dir, Mode mode, FileSource& files)
     : project_dir_(std::move(project_dir)), mode_(mode), files_(std::make_unique<Overlay>(files)),
       cache_(std::make_unique<Cache>()), site_(std::make_unique<BuiltSite>(project_dir_, *files_)) {}
 
+// A buffer set or cleared is a change of the file for the next refresh to begin (one under way may have
+// read the file already).
 void SiteModel::set_buffer(std::string_view path, std::string bytes) {
   files_->set(path, std::move(bytes));
-  held_.files.emplace_back(path);
+  buffers_changed_.emplace_back(path);
 }
 
 void SiteModel::clear_buffer(std::string_view path) {
-  if (files_->clear(path)) held_.files.emplace_back(path);
+  if (files_->clear(path)) buffers_changed_.emplace_back(path);
 }
 
 SiteModel::~SiteModel() = default;
@@ -506,6 +508,8 @@ void SiteModel::begin(const ChangeSet& changes) {
   held_.everything = held_.everything || changes.everything || verify_next_;
   held_.structure = held_.structure || changes.structure;
   add_new(held_.files, changes.files);
+  add_new(held_.files, buffers_changed_);
+  buffers_changed_.clear();
   add_new(held_.entries, changes.entries);
   start(held_);
 }

@@ -282,6 +282,15 @@ TEST_F(Exactness, ABufferReplacesTheFilesBytesUntilCleared) {
   model_->refresh(ChangeSet{});
   expect_fresh("after clearing");
   EXPECT_EQ(read(at("site/posts/a.epellum")), on_disk);
+
+  // A buffer set while a refresh is under way is read by the next one.
+  model_->begin(ChangeSet{false, false, {at("site/posts/b.epellum")}, {}});
+  model_->set_buffer(at("site/about.epellum"), "\"title\" >~< \"Later\" \"layout\" >~< \"page\" \"description\" >~< \"D\"");
+  while (!model_->advance(1)) {
+  }
+  model_->finish();
+  model_->refresh(ChangeSet{});
+  EXPECT_EQ(page("about/index.html"), "<Later:>");
 }
 
 }  // namespace

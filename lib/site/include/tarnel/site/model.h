@@ -231,6 +231,7 @@ class SiteModel {
   std::string html_;
   std::vector<std::string> unverified_entries_;  // whether their folders list differently: found at finish
   ChangeSet held_;            // the hints since the last refresh that completed
+  std::vector<std::string> buffers_changed_;  // files whose buffer was set or cleared since the last begin
   bool verify_next_ = false;  // the next refresh checks every stamp
   bool needs_retry_ = false;
   bool links_seen_ = false;   // a page's kept read was of a symbolic link
