@@ -294,13 +294,15 @@ SiteModel::SiteModel(std::string project_dir, Mode mode, FileSource& files)
     : project_dir_(std::move(project_dir)), mode_(mode), files_(std::make_unique<Overlay>(files)),
       cache_(std::make_unique<Cache>()), site_(std::make_unique<BuiltSite>(project_dir_, *files_)) {}
 
+// A buffer set or cleared is a change of the file for the next refresh to begin (one under way may have
+// read the file already).
 void SiteModel::set_buffer(std::string_view path, std::string bytes) {
   files_->set(path, std::move(bytes));
-  held_.files.emplace_back(path);
+  buffers_changed_.emplace_back(path);
 }
 
 void SiteModel::clear_buffer(std::string_view path) {
-  if (files_->clear(path)) held_.files.emplace_back(path);
+  if (files_->clear(path)) buffers_changed_.emplace_back(path);
 }
 
 SiteModel::~SiteModel() = default;
@@ -506,6 +508,8 @@ void SiteModel::begin(const ChangeSet& changes) {
   held_.everything = held_.everything || changes.everything || verify_next_;
   held_.structure = held_.structure || changes.structure;
   add_new(held_.files, changes.files);
+  add_new(held_.files, buffers_changed_);
+  buffers_changed_.clear();
   add_new(held_.entries, changes.entries);
   start(held_);
 }
@@ -527,6 +531,29 @@ void SiteModel::start(const ChangeSet& changes) {
   }
   if (had_failure) output_stale_ = true;
   next_pending_ = 0;
+}
+
+void SiteModel::add_inputs_below_folders(std::unordered_set<std::string>& changed) {
+  std::vector<std::string_view> folders;
+  for (const std::string& path : changed) {
+    if (fs::is_directory(path)) folders.push_back(path);
+  }
+  if (folders.empty()) return;
+  const auto below = [&folders](std::string_view path) {
+    return std::any_of(folders.begin(), folders.end(), [path](std::string_view folder) { return is_below(path, folder); });
+  };
+  std::vector<std::string> found;
+  for (const PageInput& page : site_->pages_) {
+    const bool normal = is_normal_path(page.source);
+    if (normal ? below(page.source) : below(normal_path(page.source))) found.push_back(normal_path(page.source));
+  }
+  for (const auto& [path, kept] : cache_->pages.by_path) {
+    if (std::string normal = normal_path(path); below(normal)) found.push_back(std::move(normal));
+  }
+  for (const auto& [path, kept] : cache_->data_files.by_path) {
+    if (std::string normal = normal_path(path); below(normal)) found.push_back(std::move(normal));
+  }
+  changed.insert(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
 }
 
 void SiteModel::add_linked_inputs(std::unordered_set<std::string>& changed) {
@@ -575,7 +602,9 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   if (!take_ahead) keep_ahead_reads();
   std::unordered_set<std::string> changed;
   for (const std::string& file : changes.files) changed.insert(normal_path(file));
-  // A page or data file that is a link to a named file changed with it.
+  // A file below a named folder (moved or renamed with it, no notice of its own) changed, and a page or
+  // data file that is a link to a named file changed with it.
+  add_inputs_below_folders(changed);
   add_linked_inputs(changed);
   for (const std::string& file : changed) {
     cache.pages.forget(file);

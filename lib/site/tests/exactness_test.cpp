@@ -153,6 +153,23 @@ TEST_F(Exactness, AListingChangedInAFailingRefreshRendersItsPagesAfterTheRepair)
   expect_fresh("after the repair");
 }
 
+// A folder moved back over the place of another names only itself: the files that came with it are read
+// again all the same.
+TEST_F(Exactness, AFileThatCameWithAMovedFolderIsReadAgain) {
+  write("site/notes/n.epellum", post("N", "first"));
+  model_->refresh(ChangeSet{false, true, {at("site/notes")}, {}});
+  ASSERT_EQ(page("notes/n/index.html"), "<N:<p>first</p>>");
+  stdfs::rename(at("site/notes"), at("site/stash"));
+  write("site/notes/n.epellum", post("N", "second"));
+  model_->refresh(ChangeSet{false, true, {at("site/notes"), at("site/stash"), at("site/notes/n.epellum")}, {}});
+  ASSERT_EQ(page("notes/n/index.html"), "<N:<p>second</p>>");
+  stdfs::remove_all(at("site/notes"));
+  stdfs::rename(at("site/stash"), at("site/notes"));
+  model_->refresh(ChangeSet{false, true, {at("site/notes"), at("site/stash")}, {}});
+  EXPECT_EQ(page("notes/n/index.html"), "<N:<p>first</p>>");
+  expect_fresh("after the move");
+}
+
 // A page or data file that is a link to another file of the project changes with that file, whether it
 // is written in place or saved as a new file renamed over the old one.
 TEST_F(Exactness, ALinkChangesWithTheFileItNames) {
@@ -265,6 +282,15 @@ TEST_F(Exactness, ABufferReplacesTheFilesBytesUntilCleared) {
   model_->refresh(ChangeSet{});
   expect_fresh("after clearing");
   EXPECT_EQ(read(at("site/posts/a.epellum")), on_disk);
+
+  // A buffer set while a refresh is under way is read by the next one.
+  model_->begin(ChangeSet{false, false, {at("site/posts/b.epellum")}, {}});
+  model_->set_buffer(at("site/about.epellum"), "\"title\" >~< \"Later\" \"layout\" >~< \"page\" \"description\" >~< \"D\"");
+  while (!model_->advance(1)) {
+  }
+  model_->finish();
+  model_->refresh(ChangeSet{});
+  EXPECT_EQ(page("about/index.html"), "<Later:>");
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ struct ChangeSet {
   /// Entries were created, removed or renamed, or a status changed: walks and listings are redone.
   bool structure = false;
   /// Files whose bytes or status may have changed; their earlier reads are not trusted even when their
-  /// stamps look the same. A page or data file that is a symbolic link to one of them (or whose link now
-  /// names another file) is read again too.
+  /// stamps look the same. A folder among them names every file below it; a page or data file that is a
+  /// symbolic link to one of them (or whose link now names another file) is read again too.
   std::vector<std::string> files;
   /// Files (not directories) among `files` that were created, removed or renamed. Unless `structure` is
   /// set, the walks and listings are redone only when one of their directories lists differently now
@@ -178,6 +178,7 @@ class SiteModel {
 
   void start(const ChangeSet& changes);
   BuildResult<void> site_steps(const ChangeSet& changes);
+  void add_inputs_below_folders(std::unordered_set<std::string>& changed);
   void add_linked_inputs(std::unordered_set<std::string>& changed);
   void conclude();
   // Whether the page's kept read is that of its file now (its stamp checked once per refresh).
@@ -230,6 +231,7 @@ class SiteModel {
   std::string html_;
   std::vector<std::string> unverified_entries_;  // whether their folders list differently: found at finish
   ChangeSet held_;            // the hints since the last refresh that completed
+  std::vector<std::string> buffers_changed_;  // files whose buffer was set or cleared since the last begin
   bool verify_next_ = false;  // the next refresh checks every stamp
   bool needs_retry_ = false;
   bool links_seen_ = false;   // a page's kept read was of a symbolic link
