@@ -25,7 +25,6 @@
 #include <sstream>
 
 #include "e2e/harness.h"
-#include "serve/awaiting_engine.h"
 #include "serve/http_client.h"
 #include "serve/serve_process.h"
 #include "serve/served_site.h"
@@ -164,11 +163,11 @@ class SettledServer : public testing::TestWithParam<SeededRun> {
 };
 
 TEST_P(SettledServer, ServesWhatACleanBuildWritesAfterEveryEdit) {
-  TARNEL_EXACT_OR_AWAITING_ENGINE(compare());
+  ASSERT_TRUE(no_difference(compare()));
   for (int i = 0, count = edit_count(300); i < count; ++i) {
     history_.push_back(model_.edit());
     ++edits_;
-    TARNEL_EXACT_OR_AWAITING_ENGINE(compare());
+    ASSERT_TRUE(no_difference(compare()));
   }
   EXPECT_EQ(server_->stop(SIGTERM), 0) << server_->describe();
 }
@@ -182,7 +181,7 @@ TEST_P(SettledServer, ServesWhatACleanBuildWritesAfterBurstsOfEdits) {
       history_.push_back(model_.edit());
       ++edits_;
     }
-    TARNEL_EXACT_OR_AWAITING_ENGINE(compare());
+    ASSERT_TRUE(no_difference(compare()));
   }
   EXPECT_EQ(server_->stop(SIGTERM), 0) << server_->describe();
 }
@@ -193,12 +192,12 @@ INSTANTIATE_TEST_SUITE_P(Seeds, SettledServer, testing::ValuesIn(runs()), run_na
 class UnsettledServer : public SettledServer {};
 
 TEST_P(UnsettledServer, ServesWhatACleanBuildWritesAfterAThousandEditsWithoutSettling) {
-  TARNEL_EXACT_OR_AWAITING_ENGINE(compare());
+  ASSERT_TRUE(no_difference(compare()));
   for (int i = 0; i < 1000; ++i) {
     history_.push_back(model_.edit());
     ++edits_;
   }
-  TARNEL_EXACT_OR_AWAITING_ENGINE(compare());
+  ASSERT_TRUE(no_difference(compare()));
   EXPECT_EQ(server_->stop(SIGTERM), 0) << server_->describe();
 }
 

@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "e2e/harness.h"
-#include "serve/awaiting_engine.h"
 #include "serve/http_client.h"
 #include "serve/serve_process.h"
 #include "serve/served_site.h"
@@ -119,13 +118,13 @@ TEST_P(EditWhileARefreshFails, IsKept) {
   scratch_.write_file("site/posts/a.epellum", page("A"));
   scratch_.write_file("site/posts/b.epellum", page("B"));
   start();
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("at the start"));
+  ASSERT_TRUE(no_difference(differences("at the start")));
   GetParam().apply(scratch_);
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("broken"));
+  ASSERT_TRUE(no_difference(differences("broken")));
   append(scratch_.path_of("site/posts/b.epellum"), "A line added while the build fails.\n");
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("b edited while broken"));
+  ASSERT_TRUE(no_difference(differences("b edited while broken")));
   GetParam().undo(scratch_);
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("repaired"));
+  ASSERT_TRUE(no_difference(differences("repaired")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,7 +146,7 @@ TEST_F(Reproduction, SedInPlaceOverEveryPost) {
   scratch_.copy_fixture("blog", "site");
   for (int i = 0; i < 300; ++i) scratch_.write_file(named("site/posts/p", i) + ".epellum", page(named("P", i)));
   start();
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("at the start"));
+  ASSERT_TRUE(no_difference(differences("at the start")));
   for (int i = 0; i < 300; ++i) {
     const std::string post = scratch_.path_of(named("site/posts/p", i) + ".epellum");
     const std::string temporary = scratch_.path_of("site/posts/sed" + std::to_string(100000 + i));
@@ -157,7 +156,7 @@ TEST_F(Reproduction, SedInPlaceOverEveryPost) {
     }
     ASSERT_EQ(rename(temporary.c_str(), post.c_str()), 0);
   }
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("after sed -i over 300 posts"));
+  ASSERT_TRUE(no_difference(differences("after sed -i over 300 posts")));
 }
 
 // 1. A save that truncates and then writes, overlapping another save (through a temporary file).
@@ -168,7 +167,7 @@ TEST_F(Reproduction, TruncateThenWriteOverlappingAnotherSave) {
     scratch_.write_file(named("site/posts/b", i) + ".epellum", page(named("B", i)));
   }
   start();
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("at the start"));
+  ASSERT_TRUE(no_difference(differences("at the start")));
   for (int i = 0; i < 20; ++i) {
     const std::string a = scratch_.path_of(named("site/posts/a", i) + ".epellum");
     const int fd = ::open(a.c_str(), O_WRONLY | O_TRUNC);
@@ -183,7 +182,7 @@ TEST_F(Reproduction, TruncateThenWriteOverlappingAnotherSave) {
     std::this_thread::sleep_for(5ms);
     append(a, page(named("A", i) + " rewritten"));
   }
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("after 20 overlapping saves"));
+  ASSERT_TRUE(no_difference(differences("after 20 overlapping saves")));
 }
 
 // 2. A queue overflow while the server is stopped: the events of 100 appends are lost.
@@ -191,16 +190,16 @@ TEST_F(Reproduction, QueueOverflowWhileStopped) {
   scratch_.copy_fixture("blog", "site");
   for (int i = 0; i < 100; ++i) scratch_.write_file(named("site/posts/p", i) + ".epellum", page(named("P", i)));
   start(with_faults());
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("at the start"));
+  ASSERT_TRUE(no_difference(differences("at the start")));
   inject("overflow 1");
   ASSERT_EQ(kill(server_->pid(), SIGSTOP), 0);
   for (int i = 0; i < 100; ++i) append(scratch_.path_of(named("site/posts/p", i) + ".epellum"), "Appended.\n");
   scratch_.write_file("site/pages/made/deeper/new.epellum", page("Made while stopped", "page"));
   ASSERT_EQ(kill(server_->pid(), SIGCONT), 0);
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("after the overflow"));
+  ASSERT_TRUE(no_difference(differences("after the overflow")));
   // The folders made meanwhile are watched now.
   append(scratch_.path_of("site/pages/made/deeper/new.epellum"), "Appended later.\n");
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("after an edit in a folder made while events were lost"));
+  ASSERT_TRUE(no_difference(differences("after an edit in a folder made while events were lost")));
 }
 
 // 3. A page or a data file that is a symbolic link to another file of the project.
@@ -225,9 +224,9 @@ TEST_P(LinkToAProjectFile, FollowsEditsOfWhatItNames) {
     scratch_.write_file("site/data/nav.vkd", "\"items\" >~< []\n");
   }
   start();
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("at the start"));
+  ASSERT_TRUE(no_difference(differences("at the start")));
   scratch_.make_link(std::string("site/") + GetParam().link, GetParam().target);
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("after the link was made"));
+  ASSERT_TRUE(no_difference(differences("after the link was made")));
   // Rewritten in place to the same size with its modification time put back (as `touch -r` or a copy
   // keeping times does): only the event for the file tells that the link's bytes changed.
   const std::string edited = scratch_.path_of(std::string("site/") + GetParam().edited);
@@ -245,7 +244,7 @@ TEST_P(LinkToAProjectFile, FollowsEditsOfWhatItNames) {
   struct stat after {};
   ASSERT_EQ(stat(edited.c_str(), &after), 0);
   ASSERT_EQ(after.st_size, before.st_size);
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("after the edit"));
+  ASSERT_TRUE(no_difference(differences("after the edit")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkToAProjectFile,
@@ -260,7 +259,7 @@ TEST_F(Reproduction, PassingTooManyOpenFilesDoesNotStick) {
   scratch_.write_file("site/pages/a.epellum", page("A", "page"));
   scratch_.write_file("site/pages/b.epellum", page("B", "page"));
   start({"/usr/bin/prlimit", "--nofile=64"});
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("at the start"));
+  ASSERT_TRUE(no_difference(differences("at the start")));
   {
     std::vector<std::unique_ptr<RawSocket>> connections;
     for (int i = 0; i < 100; ++i) connections.push_back(std::make_unique<RawSocket>(server_->port()));
@@ -269,9 +268,9 @@ TEST_F(Reproduction, PassingTooManyOpenFilesDoesNotStick) {
     std::this_thread::sleep_for(500ms);  // the refresh runs (and fails) meanwhile
   }
   std::this_thread::sleep_for(200ms);
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("after the connections closed"));
+  ASSERT_TRUE(no_difference(differences("after the connections closed")));
   append(scratch_.path_of("site/pages/b.epellum"), "Another page edited.\n");
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("after an edit of another page"));
+  ASSERT_TRUE(no_difference(differences("after an edit of another page")));
 }
 
 // 5. Polling (at the watch limit) sees a rewrite of the same size whose modification time is set back.
@@ -280,7 +279,7 @@ TEST_F(Reproduction, PollingSeesASameSizeRewriteWithItsTimeSetBack) {
   scratch_.write_file("site/pages/a.epellum", page("A", "page", "Before.\n"));
   start({"/usr/bin/env", std::string("LD_PRELOAD=") + TARNEL_WATCH_LIMIT_LIBRARY, "TARNEL_TEST_WATCH_LIMIT=2"});
   ASSERT_NE(server_->err().find("by polling"), std::string::npos) << server_->describe();
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("at the start"));
+  ASSERT_TRUE(no_difference(differences("at the start")));
   const std::string path = scratch_.path_of("site/pages/a.epellum");
   struct stat before {};
   ASSERT_EQ(stat(path.c_str(), &before), 0);
@@ -288,22 +287,22 @@ TEST_F(Reproduction, PollingSeesASameSizeRewriteWithItsTimeSetBack) {
   scratch_.write_file("site/pages/a.epellum", page("A", "page", "Later!!\n"));
   const timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("after the rewrite"));
+  ASSERT_TRUE(no_difference(differences("after the rewrite")));
 }
 
 // The watcher could not list a new folder ("Too many open files"): once it can, the folder is watched.
 TEST_F(Reproduction, AFolderTheWatcherCouldNotListIsWatchedOnceItCan) {
   scratch_.copy_fixture("blog", "site");
   start(with_faults());
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("at the start"));
+  ASSERT_TRUE(no_difference(differences("at the start")));
   inject("emfile 1");
   scratch_.write_file("site/pages/new/deeper/p.epellum", page("P", "page"));
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("after the folder was made"));
+  ASSERT_TRUE(no_difference(differences("after the folder was made")));
   std::this_thread::sleep_for(600ms);  // the watcher tries again meanwhile
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("a moment later"));
+  ASSERT_TRUE(no_difference(differences("a moment later")));
   append(scratch_.path_of("site/pages/new/deeper/p.epellum"), "Appended once watched.\n");
   scratch_.write_file("site/pages/new/deeper/q.epellum", page("Q", "page"));
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("after edits in the folder"));
+  ASSERT_TRUE(no_difference(differences("after edits in the folder")));
 }
 
 // Permissions taken from a page, a layout and a data file (chmod 000) and given back: each is the
@@ -311,19 +310,19 @@ TEST_F(Reproduction, AFolderTheWatcherCouldNotListIsWatchedOnceItCan) {
 TEST_F(Reproduction, PermissionsTakenAndGivenBack) {
   scratch_.copy_fixture("blog", "site");
   start(with_faults());
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("at the start"));
+  ASSERT_TRUE(no_difference(differences("at the start")));
   for (const char* file : {"site/pages/about.epellum", "site/layouts/post.layout", "site/data/nav.vkd"}) {
     chmod(scratch_.path_of(file).c_str(), 0);
-    TARNEL_EXACT_OR_AWAITING_ENGINE(differences(std::string(file) + " unreadable"));
+    ASSERT_TRUE(no_difference(differences(std::string(file) + " unreadable")));
     chmod(scratch_.path_of(file).c_str(), 0666);
-    TARNEL_EXACT_OR_AWAITING_ENGINE(differences(std::string(file) + " readable again"));
+    ASSERT_TRUE(no_difference(differences(std::string(file) + " readable again")));
   }
   inject("emfile 1");
   scratch_.write_file("site/pages/new/deeper/p.epellum", page("P", "page"));
   chmod(scratch_.path_of("site/pages/about.epellum").c_str(), 0);
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("a page unreadable while a folder is not watched"));
+  ASSERT_TRUE(no_difference(differences("a page unreadable while a folder is not watched")));
   chmod(scratch_.path_of("site/pages/about.epellum").c_str(), 0666);
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("readable again"));
+  ASSERT_TRUE(no_difference(differences("readable again")));
 }
 
 // The watcher's faults while a long refresh runs (2,000 posts rendered again for a layout edit): a queue
@@ -334,7 +333,7 @@ TEST_F(Reproduction, FaultsInTheMiddleOfARefresh) {
   scratch_.copy_fixture("blog", "site");
   for (int i = 0; i < 2000; ++i) scratch_.write_file(named("site/posts/p", i) + ".epellum", page(named("P", i)));
   start(with_faults());
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("at the start"));
+  ASSERT_TRUE(no_difference(differences("at the start")));
   append(scratch_.path_of("site/layouts/post.layout"), "<!-- edited -->\n");
   std::this_thread::sleep_for(30ms);  // the refresh is under way
   inject("overflow 1");
@@ -342,10 +341,10 @@ TEST_F(Reproduction, FaultsInTheMiddleOfARefresh) {
   std::this_thread::sleep_for(30ms);
   inject("emfile 1");
   scratch_.write_file("site/pages/other/deeper/b.epellum", page("Other", "page"));
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("after the faults"));
+  ASSERT_TRUE(no_difference(differences("after the faults")));
   append(scratch_.path_of("site/pages/made/deeper/a.epellum"), "Edited later.\n");
   append(scratch_.path_of("site/pages/other/deeper/b.epellum"), "Edited later.\n");
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("after edits in the folders made meanwhile"));
+  ASSERT_TRUE(no_difference(differences("after edits in the folders made meanwhile")));
 }
 
 // What a link names outside the project, where it cannot be watched, is polled: a page and a copied
@@ -362,18 +361,18 @@ TEST_F(Reproduction, WhatALinkNamesOutsideIsPolledWhereItCannotBeWatched) {
   scratch_.make_link("site/static/outer", elsewhere.path_of("assets"));
   start({"/usr/bin/env", std::string("LD_PRELOAD=") + TARNEL_WATCH_LIMIT_LIBRARY,
          "TARNEL_TEST_WATCH_REFUSED=" + elsewhere.path()});
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("at the start"));
+  ASSERT_TRUE(no_difference(differences("at the start")));
   append(elsewhere.path_of("far.epellum"), "Edited far away.\n");
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("after the page outside was edited"));
+  ASSERT_TRUE(no_difference(differences("after the page outside was edited")));
   elsewhere.write_file("assets/deeper/y.txt", "y\n");
   append(elsewhere.path_of("assets/deeper/x.txt"), "more\n");
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("after the copied files outside were edited"));
+  ASSERT_TRUE(no_difference(differences("after the copied files outside were edited")));
   std::this_thread::sleep_for(700ms);  // by the timer too, without a settle
   append(elsewhere.path_of("far.epellum"), "Edited again.\n");
   std::this_thread::sleep_for(700ms);
   const Response shown = client_->get("/pages/far/");
   EXPECT_NE(shown.body.find("Edited again."), std::string::npos) << shown.body;
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("a while later"));
+  ASSERT_TRUE(no_difference(differences("a while later")));
 }
 
 // 1. again, with permissions: a layout made unreadable while the build fails for another reason (the data
@@ -381,24 +380,24 @@ TEST_F(Reproduction, WhatALinkNamesOutsideIsPolledWhereItCannotBeWatched) {
 TEST_F(Reproduction, PermissionsTakenWhileTheBuildFails) {
   scratch_.copy_fixture("blog", "site");
   start();
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("at the start"));
+  ASSERT_TRUE(no_difference(differences("at the start")));
   std::filesystem::remove_all(scratch_.path_of("site/data"));
   scratch_.make_directory("site/data");
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("the data folder made again empty"));
+  ASSERT_TRUE(no_difference(differences("the data folder made again empty")));
   std::filesystem::remove(scratch_.path_of("site/pages/about.epellum"));
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("a page removed meanwhile"));
+  ASSERT_TRUE(no_difference(differences("a page removed meanwhile")));
   chmod(scratch_.path_of("site/layouts/post.layout").c_str(), 0);
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("the layout unreadable while the build fails"));
+  ASSERT_TRUE(no_difference(differences("the layout unreadable while the build fails")));
   scratch_.write_file("site/data/nav.vkd", "\"items\" >~< []\n");
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("the data file back, the layout still unreadable"));
+  ASSERT_TRUE(no_difference(differences("the data file back, the layout still unreadable")));
   chmod(scratch_.path_of("site/layouts/post.layout").c_str(), 0666);
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("the layout readable again"));
+  ASSERT_TRUE(no_difference(differences("the layout readable again")));
 
   scratch_.write_file("site/pages/about.epellum",
                       "\"title\" >~< \"X\"\n\"layout\" >~< \"page\"\n\"description\" >~< \"d\"\nstray text\n");
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("a page that does not parse"));
+  ASSERT_TRUE(no_difference(differences("a page that does not parse")));
   chmod(scratch_.path_of("site/pages/about.epellum").c_str(), 0);
-  TARNEL_EXACT_OR_AWAITING_ENGINE(differences("the failing page unreadable"));
+  ASSERT_TRUE(no_difference(differences("the failing page unreadable")));
 }
 
 }  // namespace

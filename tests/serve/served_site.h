@@ -4,6 +4,8 @@
 // decides the order of iteration listings), the copy is built in a temporary directory with the same
 // project path text, and every file of its output is asked for at its address.
 
+#include <gtest/gtest.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -43,5 +45,11 @@ std::vector<std::string> addresses_of(const std::string& relative, bool document
 /// differences, empty when there are none.
 std::vector<std::string> compare_with_build(HttpClient& client, const CleanBuild& build,
                                             std::set<std::string>& ever_served);
+
+/// Passes when `report` (of the differences found) is empty; else fails showing it.
+inline testing::AssertionResult no_difference(const std::string& report) {
+  if (report.empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << report;
+}
 
 }  // namespace tarnel::serve_test
