@@ -267,7 +267,15 @@ TEST_F(Reproduction, PassingTooManyOpenFilesDoesNotStick) {
     append(scratch_.path_of("site/pages/a.epellum"), "Appended while out of descriptors.\n");
     std::this_thread::sleep_for(500ms);  // the refresh runs (and fails) meanwhile
   }
-  std::this_thread::sleep_for(200ms);
+  // The server tries again by itself, without a request: a rebuild follows the failed one.
+  const auto retried = [this] {
+    const std::string out = server_->out();
+    const std::size_t failed = out.rfind("Rebuild failed");
+    return failed != std::string::npos && out.find("Rebuilt after", failed) != std::string::npos;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!retried() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(retried()) << server_->describe();
   ASSERT_TRUE(no_difference(differences("after the connections closed")));
   append(scratch_.path_of("site/pages/b.epellum"), "Another page edited.\n");
   ASSERT_TRUE(no_difference(differences("after an edit of another page")));

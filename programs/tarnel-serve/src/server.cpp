@@ -40,6 +40,8 @@ constexpr auto kRequestTimeout = std::chrono::seconds(10);
 constexpr auto kHeartbeat = std::chrono::seconds(15);
 // Events closer together than this are one change: an editor's save is a few events microseconds apart.
 constexpr auto kSettle = std::chrono::milliseconds(1);
+// How long after a verdict that rests on a passing failure it is tried again by itself.
+constexpr auto kRetry = std::chrono::seconds(1);
 // How long the pages in view have the loop to themselves after a change, before the rest is rendered.
 constexpr auto kViewedHead = std::chrono::milliseconds(3);
 // A slice of a long refresh; requests and events are answered between slices.
@@ -243,7 +245,7 @@ class Server {
   Server(asio::io_context& io, const ServerOptions& options)
       : io_(io), options_(options), acceptor_(io), signals_(io, SIGINT, SIGTERM), preview_(options.project),
         watcher_(io, options.project, [this] { on_file_event(); }), settle_timer_(io), slice_timer_(io),
-        heartbeat_(io), accept_timer_(io) {}
+        heartbeat_(io), accept_timer_(io), retry_timer_(io) {}
 
   bool listen();
   void start();
@@ -272,6 +274,7 @@ class Server {
   void start_refresh();
   void run_slice();
   void end_refresh();
+  void schedule_retry();
   void drop(State before);
   void notify_viewers(bool refreshed);
   std::string refreshed_event(bool with_files) const;
@@ -289,6 +292,7 @@ class Server {
   asio::steady_timer slice_timer_;
   asio::steady_timer heartbeat_;
   asio::steady_timer accept_timer_;
+  asio::steady_timer retry_timer_;
   State state_ = State::Walking;
   std::size_t change_count_ = 0;
   SteadyClock::time_point refresh_start_;
@@ -692,6 +696,21 @@ void Server::end_refresh() {
   notify_viewers(true);
   // What only later refreshes need is made after the first answers have gone out, in slices.
   if (first) asio::post(io_, [this] { make_indexes(); });
+  if (model.needs_retry()) schedule_retry();
+}
+
+// A verdict that rests on a passing failure ("Too many open files") is tried again by itself, every
+// stamp checked, so that the pages open in a browser come back without a request; again while it lasts.
+void Server::schedule_retry() {
+  retry_timer_.expires_after(kRetry);
+  retry_timer_.async_wait([this](const beast::error_code& error) {
+    if (error) return;
+    guarded(Handler::Settle, [this] {
+      if (!preview_.model().needs_retry()) return;
+      watcher_.changes().add(options_.project, Event::Overflowed);
+      happen(Happening::Changed);
+    });
+  });
 }
 
 void Server::make_indexes() {
