@@ -39,7 +39,7 @@ class Server {
 
   void on_project_opened(ProjectOpened opened) { opened_ = std::move(opened); }
   /// What a watcher saw change on disk in the project of `project_dir`: taken into the next look, as
-  /// the client's watched-file changes are (a file named by both is read again once).
+  /// the client's watched-file changes are (a file named by both is only named twice).
   void disk_changed(const std::string& project_dir, const site::ChangeSet& changes);
   /// The paths outside the project of `project_dir` that its last look read or was pointed at.
   std::vector<std::string> named_inputs(const std::string& project_dir) const;
