@@ -1,5 +1,4 @@
 // tarnel-lsp: the language server of Tarnel's pages, layouts and VKD files, on standard input and output.
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <string_view>
 
 #include "tarnel/lsp/framing.h"
+#include "tarnel/lsp/loop.h"
 #include "tarnel/lsp/server.h"
 
 namespace {
@@ -31,36 +31,8 @@ void write_all(std::string_view bytes) {
   }
 }
 
-bool input_waiting() {
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  return ::poll(&input, 1, 0) != 0;
-}
-
 int serve() {
-  tarnel::lsp::Server server([](std::string_view body) { write_all(tarnel::lsp::frame(body)); });
-  tarnel::lsp::FrameReader reader;
-  std::string buffer(1 << 16, '\0');
-  while (!server.exit_code()) {
-    if (!input_waiting()) server.idle();
-    const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      server.input_closed();
-      break;
-    }
-    reader.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-    for (;;) {
-      auto next = reader.next();
-      if (next.status == tarnel::lsp::FrameReader::Status::Incomplete) break;
-      if (next.status == tarnel::lsp::FrameReader::Status::Malformed) {
-        server.malformed_frame(next.problem);
-      } else {
-        server.receive(next.body);
-      }
-    }
-    server.handle_pending();
-  }
-  return *server.exit_code();
+  return tarnel::lsp::serve(STDIN_FILENO, [](std::string_view body) { write_all(tarnel::lsp::frame(body)); });
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ class ModelView final : public ProjectView {
 
   const std::string& project_dir() const override { return project_dir_; }
   const site::BuiltSite* site() const override { return refreshed_ ? &model_.site() : nullptr; }
+  std::vector<std::string> named_inputs() const override { return model_.named_inputs(); }
 
   std::vector<site::ProjectFailure> begin(const Buffers& buffers, const site::ChangeSet& disk) override {
     site::ChangeSet changes = refreshed_ ? disk : site::ChangeSet{true, true, {}, {}};

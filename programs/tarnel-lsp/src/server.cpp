@@ -246,10 +246,7 @@ Server::Json Server::initialize(const Json& params) {
     else root_ = string_at(params, "rootPath");
   }
   // The workspace's own project is checked from the start, before any of its files is opened.
-  if (!root_.empty() && file_exists(join_path(root_, "config.vkd"))) {
-    auto [found, added] = projects_.try_emplace(root_);
-    if (added) found->second.view = open_(root_);
-  }
+  if (!root_.empty() && file_exists(join_path(root_, "config.vkd"))) project_at(root_);
   Json capabilities = {
       {"positionEncoding", encoding_ == Encoding::Utf8 ? "utf-8" : "utf-16"},
       {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
@@ -352,9 +349,32 @@ Server::Project& Server::project_of(const std::string& path) {
     if (*up == "/") break;
   }
   if (directory.empty()) directory = root_.empty() ? std::string(parent_path(path).value_or("/")) : root_;
+  return project_at(directory);
+}
+
+Server::Project& Server::project_at(const std::string& directory) {
   auto [found, added] = projects_.try_emplace(directory);
-  if (added) found->second.view = open_(directory);
+  if (added) {
+    found->second.view = open_(directory);
+    if (opened_) opened_(directory);
+  }
   return found->second;
+}
+
+void Server::disk_changed(const std::string& project_dir, const site::ChangeSet& changes) {
+  const auto found = projects_.find(project_dir);
+  if (found == projects_.end()) return;
+  site::ChangeSet& disk = found->second.disk;
+  disk.everything = disk.everything || changes.everything;
+  disk.structure = disk.structure || changes.structure;
+  disk.files.insert(disk.files.end(), changes.files.begin(), changes.files.end());
+  disk.entries.insert(disk.entries.end(), changes.entries.begin(), changes.entries.end());
+  found->second.stale = true;
+}
+
+std::vector<std::string> Server::named_inputs(const std::string& project_dir) const {
+  const auto found = projects_.find(project_dir);
+  return found == projects_.end() ? std::vector<std::string>{} : found->second.view->named_inputs();
 }
 
 std::optional<std::string> Server::text_of(const std::string& path) const {

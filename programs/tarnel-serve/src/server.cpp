@@ -21,7 +21,7 @@
 #include "reload_script.h"
 #include "tarnel/serve/preview.h"
 #include "tarnel/serve/target.h"
-#include "tarnel/serve/watcher.h"
+#include "tarnel/watch/watcher.h"
 #include "tarnel/text.h"
 
 namespace tarnel::serve {
@@ -83,8 +83,6 @@ std::string query_value(std::string_view target, std::string_view name) {
 }
 
 // ---- The test hook ---------------------------------------------------------------------------
-
-Handler g_failing = Handler::None;
 
 Handler handler_named(std::string_view name) {
   constexpr std::pair<std::string_view, Handler> kNames[] = {
@@ -287,7 +285,7 @@ class Server {
   tcp::acceptor acceptor_;
   asio::signal_set signals_;
   Preview preview_;
-  Watcher watcher_;
+  watch::Watcher watcher_;
   asio::steady_timer settle_timer_;
   asio::steady_timer slice_timer_;
   asio::steady_timer heartbeat_;
@@ -853,14 +851,8 @@ void Server::heartbeat() {
 
 }  // namespace
 
-void allocation_point(Handler handler) {
-  if (handler != g_failing || handler == Handler::None) return;
-  g_failing = Handler::None;
-  throw std::bad_alloc();
-}
-
 int run_server(const ServerOptions& options) {
-  if (const char* failing = std::getenv("TARNEL_SERVE_TEST_OUT_OF_MEMORY")) g_failing = handler_named(failing);
+  if (const char* failing = std::getenv("TARNEL_SERVE_TEST_OUT_OF_MEMORY")) watch::fail_first_run(handler_named(failing));
   asio::io_context io(1);
   Server server(io, options);
   if (!server.listen()) return 1;

@@ -33,6 +33,9 @@ class ProjectView {
   /// The site the last look saw (its configuration and pages, failing pages included when their content
   /// was read); nothing before the first look ended.
   virtual const site::BuiltSite* site() const = 0;
+  /// The paths outside the project that the last look read or was pointed at (folders, layouts), for a
+  /// watcher to watch besides the project.
+  virtual std::vector<std::string> named_inputs() const { return {}; }
 
   /// begin, advance until done, finish.
   std::vector<site::ProjectFailure> failures(const Buffers& buffers, const site::ChangeSet& disk) {

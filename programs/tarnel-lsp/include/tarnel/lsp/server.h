@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,7 +32,17 @@ class Server {
   /// Opens the view of a project (tests give their own).
   using OpenProject = std::function<std::unique_ptr<ProjectView>(const std::string& project_dir)>;
 
+  /// Told of each project the server opens, by its directory (the loop watches it).
+  using ProjectOpened = std::function<void(const std::string& project_dir)>;
+
   explicit Server(Send send, OpenProject open = open_project);
+
+  void on_project_opened(ProjectOpened opened) { opened_ = std::move(opened); }
+  /// What a watcher saw change on disk in the project of `project_dir`: taken into the next look, as
+  /// the client's watched-file changes are (a file named by both is only named twice).
+  void disk_changed(const std::string& project_dir, const site::ChangeSet& changes);
+  /// The paths outside the project of `project_dir` that its last look read or was pointed at.
+  std::vector<std::string> named_inputs(const std::string& project_dir) const;
 
   /// A message body as read. Requests and notifications wait for handle_pending; a cancellation and a
   /// body that is no message are dealt with at once.
@@ -88,6 +99,8 @@ class Server {
   struct ProjectFacts facts_of(const std::string& path);
   /// The project of a file: the nearest directory above it with a config.vkd, or the workspace root.
   Project& project_of(const std::string& path);
+  /// The project in `directory`, opened (and told of) the first time.
+  Project& project_at(const std::string& directory);
   void publish(const std::string& project_dir, Project& project);
   std::optional<std::string> text_of(const std::string& path) const;
   Json range_json(const site::FilePlace& where) const;
@@ -97,6 +110,7 @@ class Server {
 
   Send send_;
   OpenProject open_;
+  ProjectOpened opened_;
   std::deque<Json> pending_;
   std::set<std::string> cancelled_;  // ids (as JSON text) of requests cancelled before their turn
   Encoding encoding_ = Encoding::Utf16;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tarnel/watch/allocation_point.h"
+
 namespace tarnel::serve {
 
 struct ServerOptions {
@@ -22,9 +24,8 @@ int run_server(const ServerOptions& options);
 /// For the tests, the environment variable TARNEL_SERVE_TEST_OUT_OF_MEMORY naming one of them ("accept",
 /// "heartbeat", "request", "settle", "slice", "read", and the watcher's "watch" and "poll") makes its
 /// first run fail as if its first allocation had; without it nothing changes.
-enum class Handler : std::uint8_t { None, Accept, Heartbeat, Request, Settle, Slice, Read, Watch, Poll };
-
-/// Where a handler's work begins: the test hook's failure, once, in the handler it names.
-void allocation_point(Handler handler);
+/// The hook itself lives with the watcher (tarnel/watch/allocation_point.h), whose handlers are among them.
+using watch::allocation_point;
+using watch::Handler;
 
 }  // namespace tarnel::serve

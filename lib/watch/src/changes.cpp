@@ -1,6 +1,6 @@
-#include "tarnel/serve/changes.h"
+#include "tarnel/watch/changes.h"
 
-namespace tarnel::serve {
+namespace tarnel::watch {
 
 void ChangeCollector::add(const std::string& path, Event event, bool directory) {
   ++count_;
@@ -39,4 +39,4 @@ site::ChangeSet ChangeCollector::take() {
   return changes;
 }
 
-}  // namespace tarnel::serve
+}  // namespace tarnel::watch

@@ -1,4 +1,4 @@
-#include "tarnel/serve/watcher.h"
+#include "tarnel/watch/watcher.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace tarnel::serve {
+namespace tarnel::watch {
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -165,4 +165,4 @@ TEST_F(WatcherTest, AChangeToWhatALinkInsideNamesIsReportedUnderTheLinkToo) {
 }
 
 }  // namespace
-}  // namespace tarnel::serve
+}  // namespace tarnel::watch

@@ -1,11 +1,11 @@
-#include "tarnel/serve/changes.h"
+#include "tarnel/watch/changes.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <tuple>
 
-namespace tarnel::serve {
+namespace tarnel::watch {
 namespace {
 
 struct CollectCase {
@@ -51,4 +51,4 @@ TEST(ChangeCollector, PilesUpABurstIntoOneChangeSet) {
 }
 
 }  // namespace
-}  // namespace tarnel::serve
+}  // namespace tarnel::watch

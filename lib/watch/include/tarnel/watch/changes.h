@@ -8,7 +8,7 @@
 
 #include "tarnel/site/model.h"
 
-namespace tarnel::serve {
+namespace tarnel::watch {
 
 /// What one event says happened to a path.
 enum class Event : std::uint8_t {
@@ -36,4 +36,4 @@ class ChangeCollector {
   std::size_t count_ = 0;
 };
 
-}  // namespace tarnel::serve
+}  // namespace tarnel::watch

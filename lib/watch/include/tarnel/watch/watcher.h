@@ -1,6 +1,6 @@
 #pragma once
 // Watching a project directory: inotify with a watch on every directory below the project (added as
-// directories appear), read on the server's event loop. Events are hints of where to look first; where
+// directories appear), read on the caller's event loop. Events are hints of where to look first; where
 // they cannot be trusted the changes say "everything" (verify every input): after a queue overflow
 // (then every directory is watched afresh), and while a directory could not be watched or listed for a
 // passing reason (out of memory or descriptors; tried again every so often until it is). When the
@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "tarnel/fs/stamp.h"
-#include "tarnel/serve/changes.h"
+#include "tarnel/watch/changes.h"
 
-namespace tarnel::serve {
+namespace tarnel::watch {
 
 class Watcher {
  public:
@@ -154,4 +154,4 @@ class Watcher {
   ChangeCollector changes_;
 };
 
-}  // namespace tarnel::serve
+}  // namespace tarnel::watch

@@ -1,4 +1,4 @@
-#include "tarnel/serve/watcher.h"
+#include "tarnel/watch/watcher.h"
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -14,10 +14,10 @@
 #include <sstream>
 
 #include "tarnel/path.h"
-#include "tarnel/serve/server.h"
+#include "tarnel/watch/allocation_point.h"
 #include "tarnel/fs/fs.h"
 
-namespace tarnel::serve {
+namespace tarnel::watch {
 namespace {
 
 constexpr std::uint32_t kWatchMask = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
@@ -730,4 +730,4 @@ void Watcher::schedule_poll() {
   });
 }
 
-}  // namespace tarnel::serve
+}  // namespace tarnel::watch

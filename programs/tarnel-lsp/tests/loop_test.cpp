@@ -1,0 +1,178 @@
+// The server's own loop, run on a pipe as an editor drives it: what changes on disk reaches the
+// diagnostics without the client telling of it, the open buffers staying over the disk.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tarnel/lsp/framing.h"
+#include "tarnel/lsp/loop.h"
+#include "tarnel/lsp/server.h"
+
+namespace tarnel::lsp {
+namespace {
+
+namespace stdfs = std::filesystem;
+using Json = nlohmann::json;
+
+// Only a hang fails on time.
+constexpr auto kGenerous = std::chrono::seconds(60);
+
+std::string read_file(const stdfs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Written in place, as a plain editor or a script does: no client hears of it.
+void write_file(const stdfs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+// A copy of the example site, and the server's loop on a thread reading a pipe.
+class Loop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (stdfs::temp_directory_path() / "tarnel_lsp_loop_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    scratch_ = pattern;
+    site_ = scratch_ / "site";
+    stdfs::copy(TARNEL_EXAMPLE_SITE, site_, stdfs::copy_options::recursive);
+    stdfs::remove_all(site_ / "public");
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    input_ = ends[0];
+    to_server_ = ends[1];
+    thread_ = std::thread([this] {
+      exit_code_ = serve(input_, [this](std::string_view body) {
+        const std::lock_guard lock(mutex_);
+        sent_.push_back(Json::parse(body));
+        arrived_.notify_all();
+      });
+    });
+  }
+  void TearDown() override {
+    close_input();
+    if (thread_.joinable()) thread_.join();
+    ::close(input_);
+    stdfs::remove_all(scratch_);
+  }
+
+  void close_input() {
+    if (to_server_ < 0) return;
+    ::close(to_server_);
+    to_server_ = -1;
+  }
+  void send(const Json& message) {
+    const std::string bytes = frame(message.dump());
+    ASSERT_EQ(::write(to_server_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void notify(const std::string& method, Json params) {
+    send({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
+  }
+  void request(int id, const std::string& method, Json params) {
+    send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", std::move(params)}});
+  }
+  std::string uri(const std::string& file) const { return uri_of_path((site_ / file).string()); }
+
+  // The next diagnostics published for `file` (after those already seen) that `accept` takes.
+  Json diagnostics_for(const std::string& file, const std::function<bool(const Json&)>& accept) {
+    std::unique_lock lock(mutex_);
+    Json found;
+    arrived_.wait_for(lock, kGenerous, [&] {
+      for (; seen_ < sent_.size(); ++seen_) {
+        const Json& message = sent_[seen_];
+        if (message.value("method", "") != "textDocument/publishDiagnostics") continue;
+        if (message["params"]["uri"] != uri(file) || !accept(message["params"]["diagnostics"])) continue;
+        found = message["params"];
+        ++seen_;
+        return true;
+      }
+      return false;
+    });
+    return found;
+  }
+
+  void open(const std::string& file) {
+    notify("textDocument/didOpen", {{"textDocument", {{"uri", uri(file)}, {"languageId", "tarnel"}, {"version", 1},
+                                                      {"text", read_file(site_ / file)}}}});
+  }
+
+  stdfs::path scratch_;
+  stdfs::path site_;
+  int input_ = -1;
+  int to_server_ = -1;
+  std::thread thread_;
+  int exit_code_ = -1;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<Json> sent_;
+  std::size_t seen_ = 0;
+};
+
+const auto kNone = [](const Json& diagnostics) { return diagnostics.empty(); };
+
+// A failure whose related places name `page` among the pages it fails.
+std::function<bool(const Json&)> fails_page(std::string page_uri) {
+  return [page_uri](const Json& diagnostics) {
+    for (const Json& diagnostic : diagnostics) {
+      for (const Json& related : diagnostic.value("relatedInformation", Json::array())) {
+        if (related["location"]["uri"] == page_uri) return true;
+      }
+    }
+    return false;
+  };
+}
+
+TEST_F(Loop, ChangesOnDiskThatNoClientToldOfReachTheDiagnosticsUnderTheOpenBuffers) {
+  request(1, "initialize", {{"rootUri", uri_of_path(site_.string())}, {"capabilities", Json::object()}});
+  notify("initialized", Json::object());
+  const std::string page = "posts/hello-world.epellum";
+  open(page);
+
+  // The layout of the open page, broken and mended on disk: each state is published by itself.
+  const stdfs::path layout = site_ / "layouts/post.layout";
+  const std::string original = read_file(layout);
+  write_file(layout, original + "{ page.nope }\n");
+  ASSERT_FALSE(diagnostics_for("layouts/post.layout", fails_page(uri(page))).is_null())
+      << "the layout's failure on the open page was not published";
+  write_file(layout, original);
+  ASSERT_FALSE(diagnostics_for("layouts/post.layout", kNone).is_null()) << "the mended layout was not published";
+
+  // The open page broken on disk, then its layout: the layout's failure comes out on the page's buffer,
+  // which renders; the page's file on disk is not what the server looks at while it is open.
+  write_file(site_ / page, read_file(site_ / page) + "\nCaf\u00e9 (oops\n");
+  write_file(layout, original + "{ page.nope }\n");
+  ASSERT_FALSE(diagnostics_for("layouts/post.layout", fails_page(uri(page))).is_null());
+  {
+    const std::lock_guard lock(mutex_);
+    for (const Json& message : sent_) {
+      if (message.value("method", "") != "textDocument/publishDiagnostics") continue;
+      EXPECT_FALSE(message["params"]["uri"] == uri(page) && !message["params"]["diagnostics"].empty())
+          << message.dump();
+    }
+  }
+
+  // Closing the input still ends the loop, as without a shutdown.
+  close_input();
+  thread_.join();
+  EXPECT_EQ(exit_code_, 1);
+}
+
+}  // namespace
+}  // namespace tarnel::lsp
