@@ -705,7 +705,7 @@ void Server::schedule_retry() {
     if (error) return;
     guarded(Handler::Settle, [this] {
       if (!preview_.model().needs_retry()) return;
-      watcher_.changes().add(options_.project, Event::Overflowed);
+      watcher_.changes().add(options_.project, watch::Event::Overflowed);
       happen(Happening::Changed);
     });
   });
