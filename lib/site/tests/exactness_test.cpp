@@ -54,10 +54,14 @@ class FaultyFiles final : public FileSource {
     stamp = seen(stamp);
     return read;
   }
-  std::optional<FileStamp> stamp(const std::string& path) override { return seen(disk_files().stamp(path)); }
+  std::optional<FileStamp> stamp(const std::string& path) override {
+    ++stamps[path];
+    return seen(disk_files().stamp(path));
+  }
 
   std::map<std::string, int> failing;
   std::map<std::string, int> reads;
+  std::map<std::string, int> stamps;
   bool blind = false;
 
  private:
@@ -135,6 +139,49 @@ TEST_F(Exactness, AnEditWhileARefreshFailsIsNotForgotten) {
       refresh_named({"site/posts/b.epellum", "site/layouts/page.layout"});
     }
   }
+}
+
+// A listed page that fails to read as a page, and is mended, is updated in its listing in place: the
+// other listed pages are neither read nor stamped, and the output tree stays, since no output path
+// changed. Whatever came between, the model shows what a fresh one shows.
+TEST_F(Exactness, AListedPageThatFailsAndIsMendedIsUpdatedInPlace) {
+  const std::string mended = std::string(kFront) + "(^-^)A";
+  const std::string broken = mended + "(";
+  const std::uint64_t output = model_->output_version();
+  files_.stamps.clear();
+  files_.reads.clear();
+  for (int round = 0; round < 2; ++round) {
+    write("site/posts/a.epellum", broken);
+    refresh_named({"site/posts/a.epellum"});
+    ASSERT_TRUE(model_->failure());
+    EXPECT_EQ(model_->failure()->file, at("site/posts/a.epellum"));
+    expect_fresh("failing");
+    write("site/posts/a.epellum", mended);
+    refresh_named({"site/posts/a.epellum"});
+    ASSERT_FALSE(model_->failure());
+    expect_fresh("mended");
+  }
+  EXPECT_EQ(files_.stamps[at("site/posts/b.epellum")], 0);
+  EXPECT_EQ(files_.reads[at("site/posts/b.epellum")], 0);
+  EXPECT_EQ(model_->output_version(), output);
+  EXPECT_EQ(page("index.html"), "[T][T]");
+
+  // Mended with other bytes: the listing's value changed, and the front page shows it.
+  write("site/posts/a.epellum", broken);
+  refresh_named({"site/posts/a.epellum"});
+  write("site/posts/a.epellum", post("New", "A"));
+  refresh_named({"site/posts/a.epellum"});
+  expect_fresh("mended otherwise");
+  EXPECT_NE(page("index.html").find("[New]"), std::string::npos);
+
+  // Removed while it fails: the folder lists without it.
+  write("site/posts/a.epellum", broken);
+  refresh_named({"site/posts/a.epellum"});
+  stdfs::remove(at("site/posts/a.epellum"));
+  model_->refresh(ChangeSet{false, false, {at("site/posts/a.epellum")}, {at("site/posts/a.epellum")}});
+  ASSERT_FALSE(model_->failure());
+  expect_fresh("removed while failing");
+  EXPECT_NE(model_->output_version(), output);
 }
 
 // A listing that changed in a refresh that then failed (at a data file, after the listings) still
