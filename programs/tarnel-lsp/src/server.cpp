@@ -459,8 +459,9 @@ void Server::publish(const std::string& project_dir, Project& project) {
     auto [entry, added] = by_file.try_emplace(failure.where.file, Json::array());
     entry->second.push_back(diagnostic_json(failure));
   }
-  // The warnings of the open pages: what the build accepts but the writer did not mean.
-  if (!project.by_layout && project.view->site()) project.by_layout = index_pages_by_layout(*project.view->site());
+  // The warnings of the open pages: what the build accepts but the writer did not mean. They need no
+  // index of pages by layout; completion and hover make it when first asked (facts_of), after the
+  // diagnostics went out (at 100,000 posts making it here took three quarters of a keystroke's 58 ms).
   const ProjectFacts facts{project_dir, project.view->site(), project.by_layout ? &*project.by_layout : nullptr};
   for (const auto& [path, document] : documents_) {
     if (!path.starts_with(below) || !path.ends_with(".epellum")) continue;
