@@ -41,7 +41,7 @@ const Overlay::Buffer* Overlay::find(const std::string& path) const {
 
 std::optional<FileStamp> Overlay::buffer_stamp(const std::string& path, const Buffer& buffer) {
   FileStamp stamp = below_->stamp(path).value_or(FileStamp{});
-  stamp.size = static_cast<off_t>(buffer.bytes.size());
+  stamp.file.size = static_cast<off_t>(buffer.bytes.size());
   stamp.buffer = buffer.revision;
   return stamp;
 }

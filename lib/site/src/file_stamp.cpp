@@ -16,10 +16,7 @@ std::int64_t nanoseconds(const std::timespec& time) {
 
 }  // namespace
 
-FileStamp stamp_from(const struct stat& status) {
-  return FileStamp{status.st_dev, status.st_ino, status.st_size, nanoseconds(status.st_mtim),
-                   nanoseconds(status.st_ctim)};
-}
+FileStamp stamp_from(const struct stat& status) { return FileStamp{fs::stamp_of_status(status)}; }
 
 FileStamp stamp_from(const struct stat& target, const struct stat& link) {
   FileStamp stamp = stamp_from(target);

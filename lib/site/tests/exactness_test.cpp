@@ -66,7 +66,7 @@ class FaultyFiles final : public FileSource {
 
  private:
   std::optional<FileStamp> seen(std::optional<FileStamp> stamp) const {
-    if (blind && stamp) *stamp = FileStamp{stamp->device, stamp->inode};
+    if (blind && stamp) *stamp = FileStamp{fs::Stamp{stamp->file.device, stamp->file.inode}};
     return stamp;
   }
 };

@@ -1,10 +1,11 @@
 #pragma once
-// What tells a kept read of a file from a stale one: the identity of the file (device and inode), its
-// size, and its modification and status-change times in nanoseconds (the status-change time moves with
-// every write and cannot be set back, so a rewrite of the same size whose modification time is given back
-// shows too). For a symbolic link, the stamp is that of the file it names, together with the link's own
-// inode and status-change time, so that pointing the link elsewhere shows as well. A file held in an
-// overlay of unsaved buffers has the buffer's revision in its stamp instead of the disk's.
+// What tells a kept read of a file from a stale one: the file system's stamp of the file (`fs::Stamp`:
+// device and inode, type and permissions, size, modification and status-change times in nanoseconds; the
+// status-change time moves with every write and cannot be set back, so a rewrite of the same size whose
+// modification time is given back shows too). For a symbolic link, the stamp is that of the file it
+// names, together with the link's own inode and status-change time, so that pointing the link elsewhere
+// shows as well. A file held in an overlay of unsaved buffers has the buffer's revision in its stamp
+// instead of the disk's.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -13,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "tarnel/fs/stamp.h"
 
 namespace tarnel::site {
 
@@ -24,18 +27,17 @@ struct FileIdentity {
 };
 
 struct FileStamp {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  std::int64_t modified_ns = 0;
-  std::int64_t changed_ns = 0;
+  fs::Stamp file;                 // what the path names, links followed
   ino_t link_inode = 0;           // 0 unless the path is a symbolic link
   std::int64_t link_changed_ns = 0;
   std::uint64_t buffer = 0;       // the overlay's revision of the file's buffer; 0 for the disk's bytes
 
-  FileIdentity identity() const { return {device, inode}; }
+  FileIdentity identity() const { return {file.device, file.inode}; }
   bool is_link() const { return link_inode != 0; }
-  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+  friend bool operator==(const FileStamp& a, const FileStamp& b) {
+    return a.file == b.file && a.link_inode == b.link_inode && a.link_changed_ns == b.link_changed_ns &&
+           a.buffer == b.buffer;
+  }
 };
 
 /// The stamp of a file from its status (links followed), without a link part.
