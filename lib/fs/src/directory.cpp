@@ -10,7 +10,8 @@
 #include "directory_reader.h"
 
 namespace tarnel::fs {
-namespace {
+
+namespace detail {
 
 EntryType type_of_mode(mode_t mode) {
   if (S_ISDIR(mode)) return EntryType::Directory;
@@ -18,6 +19,10 @@ EntryType type_of_mode(mode_t mode) {
   if (S_ISLNK(mode)) return EntryType::Symlink;
   return EntryType::Other;
 }
+
+}  // namespace detail
+
+namespace {
 
 EntryType type_of(unsigned char d_type) {
   switch (d_type) {
@@ -85,7 +90,7 @@ SystemResult<std::vector<DirectoryEntry>> read_directory(std::string_view path, 
         // itself, links not followed, while the directory is open. An entry gone meanwhile stays
         // Unknown, for the caller to find gone by its path.
         struct stat status {};
-        if (::fstatat(fd->get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) type = type_of_mode(status.st_mode);
+        if (::fstatat(fd->get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) type = detail::type_of_mode(status.st_mode);
       }
       entries.push_back(DirectoryEntry{std::string(entry->d_name, std::strlen(entry->d_name)), type});
     }

@@ -9,13 +9,6 @@
 namespace tarnel::fs {
 namespace {
 
-EntryType type_of_mode(mode_t mode) {
-  if (S_ISDIR(mode)) return EntryType::Directory;
-  if (S_ISREG(mode)) return EntryType::File;
-  if (S_ISLNK(mode)) return EntryType::Symlink;
-  return EntryType::Other;
-}
-
 WalkFailure failure_at(std::string path, const detail::SystemFailure& failure) {
   return WalkFailure{std::move(path), failure.text(), failure.error_number};
 }
@@ -57,7 +50,7 @@ std::optional<WalkItem> Walker::next() {
 WalkItem Walker::start() {
   const auto status = detail::status_of(root_, true);
   if (!status) return fail(failure_at(root_, status.error()));
-  const EntryType type = type_of_mode(status->st_mode);
+  const EntryType type = detail::type_of_mode(status->st_mode);
   if (type == EntryType::Directory && enters(1)) {
     to_enter_ = root_;
     to_enter_is_root_ = true;
@@ -93,7 +86,7 @@ std::optional<WalkItem> Walker::visit(const Frame& frame, const DirectoryEntry& 
     // The entry itself is asked: an entry gone while its directory was read, a link to follow, or a status.
     const auto status = detail::status_of(path, options_.follow_links);
     if (!status) return WalkItem(fail(failure_at(std::move(path), status.error())));
-    type = type_of_mode(status->st_mode);
+    type = detail::type_of_mode(status->st_mode);
     if (options_.status) stamp = stamp_of_status(*status);
   }
   if (!options_.files && type != EntryType::Directory && type != EntryType::Symlink) return std::nullopt;

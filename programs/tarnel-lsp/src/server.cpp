@@ -497,40 +497,38 @@ ProjectFacts Server::facts_of(const std::string& path) {
   return ProjectFacts{project.view->project_dir(), site, project.by_layout ? &*project.by_layout : nullptr};
 }
 
-Server::Json Server::completion(const Json& params) {
+std::optional<Server::Positioned> Server::positioned(const Json& params) {
   const auto path = path_of_uri(string_at(object_at(params, "textDocument"), "uri"));
   const auto position = position_in(params);
-  if (!path || !position) return nullptr;
-  const auto text = text_of(*path);
-  if (!text) return nullptr;
-  const ProjectFacts facts = facts_of(*path);
+  if (!path || !position) return std::nullopt;
+  auto text = text_of(*path);
+  if (!text) return std::nullopt;
+  const std::size_t offset = offset_at(*text, *position, encoding_);
+  return Positioned{*path, std::move(*text), offset, facts_of(*path)};
+}
+
+Server::Json Server::completion(const Json& params) {
+  const auto at = positioned(params);
+  if (!at) return nullptr;
   Json items = Json::array();
-  for (const CompletionItem& item : complete(facts, *path, *text, offset_at(*text, *position, encoding_))) {
+  for (const CompletionItem& item : complete(at->facts, at->path, at->text, at->offset)) {
     items.push_back({{"label", item.label}, {"kind", static_cast<int>(item.kind)}, {"detail", item.detail}});
   }
   return {{"isIncomplete", false}, {"items", std::move(items)}};
 }
 
 Server::Json Server::hover(const Json& params) {
-  const auto path = path_of_uri(string_at(object_at(params, "textDocument"), "uri"));
-  const auto position = position_in(params);
-  if (!path || !position) return nullptr;
-  const auto text = text_of(*path);
-  if (!text) return nullptr;
-  const ProjectFacts facts = facts_of(*path);
-  const auto shown = lsp::hover(facts, *path, *text, offset_at(*text, *position, encoding_));
+  const auto at = positioned(params);
+  if (!at) return nullptr;
+  const auto shown = lsp::hover(at->facts, at->path, at->text, at->offset);
   if (!shown) return nullptr;
   return {{"contents", {{"kind", "markdown"}, {"value", *shown}}}};
 }
 
 Server::Json Server::definition(const Json& params) {
-  const auto path = path_of_uri(string_at(object_at(params, "textDocument"), "uri"));
-  const auto position = position_in(params);
-  if (!path || !position) return nullptr;
-  const auto text = text_of(*path);
-  if (!text) return nullptr;
-  const ProjectFacts facts = facts_of(*path);
-  const auto target = lsp::definition(facts, *path, *text, offset_at(*text, *position, encoding_));
+  const auto at = positioned(params);
+  if (!at) return nullptr;
+  const auto target = lsp::definition(at->facts, at->path, at->text, at->offset);
   if (!target || !file_exists(*target)) return nullptr;
   return location_json(*target, {{"start", position_json({})}, {"end", position_json({})}});
 }
@@ -571,14 +569,10 @@ Server::Json Server::code_actions(const Json& params) {
 }
 
 Server::Json Server::references(const Json& params) {
-  const auto path = path_of_uri(string_at(object_at(params, "textDocument"), "uri"));
-  const auto position = position_in(params);
-  if (!path || !position) return nullptr;
-  const auto text = text_of(*path);
-  if (!text) return nullptr;
-  const ProjectFacts facts = facts_of(*path);
+  const auto at = positioned(params);
+  if (!at) return nullptr;
   Json locations = Json::array();
-  for (const std::string& page : layout_references(facts, *path, *text, offset_at(*text, *position, encoding_))) {
+  for (const std::string& page : layout_references(at->facts, at->path, at->text, at->offset)) {
     // Each at the layout name of the page's front matter.
     const auto page_text = text_of(page);
     const auto span = page_text ? site::layout_name_span(*page_text) : std::nullopt;

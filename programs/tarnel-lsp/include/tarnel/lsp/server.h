@@ -97,6 +97,15 @@ class Server {
 
   /// What completion and navigation read of the project of `path` (looked at once if it never was).
   struct ProjectFacts facts_of(const std::string& path);
+  // The document, the byte offset and the project's facts a positioned request names (completion, hover,
+  // definition, references); nothing when it names no position or no document that can be read.
+  struct Positioned {
+    std::string path;
+    std::string text;
+    std::size_t offset;
+    ProjectFacts facts;
+  };
+  std::optional<Positioned> positioned(const Json& params);
   /// The project of a file: the nearest directory above it with a config.vkd, or the workspace root.
   Project& project_of(const std::string& path);
   /// The project in `directory`, opened (and told of) the first time.
