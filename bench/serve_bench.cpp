@@ -182,7 +182,9 @@ void series(Connection& connection, const std::string& name, const std::string& 
   Figures view;
   Figures whole;
   for (int i = 0; i < edits; ++i) {
-    const std::string marker = "m" + std::to_string(i) + "x" + name;
+    std::string marker = std::to_string(i);  // appended piece by piece: g++ 12 warns falsely on "m" + string
+    marker.insert(0, 1, 'm');
+    marker.append("x").append(name);
     Clock::time_point closed;
     view.samples.push_back(edit_and_poll(connection, file, edit(original, marker), address, marker, closed, renamed));
     if (verdict) {
