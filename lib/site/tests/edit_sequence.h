@@ -48,8 +48,9 @@ class Choices {
 };
 
 /// The disk, where a read can be made to fail once with a passing error.
-class FlakyFiles final : public FileSource {
+class FlakyFiles final : public FilesOver {
  public:
+  FlakyFiles() : FilesOver(disk_files()) {}
   Status read(const std::string& path, std::string& out, std::optional<FileStamp>& stamp) override {
     if (fail_read_ > 0 && --fail_read_ == 0) {
       stamp.reset();
