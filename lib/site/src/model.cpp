@@ -869,6 +869,9 @@ bool SiteModel::entries_move_pages(const std::vector<std::string>& entries) cons
       }
     }
     if (!has_extension(normal, "epellum")) continue;
+    // A file saved or removed under an editor's buffer was a page throughout, but a link that names it
+    // may have come to life or died with it.
+    if (files_->has_buffer(normal)) return true;
     const bool page_now = files_->is_file(path);
     bool known = normal_index().contains(normal);
     const ListingIndex& listings = listing_index();

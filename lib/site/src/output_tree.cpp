@@ -228,7 +228,16 @@ BuildResult<void> plan_pages(const BuiltSite& site, VirtualOutput& out) {
   return {};
 }
 
-using CopyResult = Result<void, std::string>;
+// A copy's failure: its text, and the system's error number when one caused it.
+struct CopyFailure {
+  CopyFailure(std::string text_in, int error = 0) : text(std::move(text_in)), error_number(error) {}
+  std::string text;
+  int error_number = 0;
+};
+
+using CopyResult = Result<void, CopyFailure>;
+
+Failure<CopyFailure> copy_failure(int error_number) { return {CopyFailure(copy_failure_text(error_number), error_number)}; }
 
 // copy_file of the file-system layer.
 CopyResult copy_file(VirtualOutput& out, const std::string& source, const std::string& destination) {
@@ -245,10 +254,10 @@ CopyResult copy_file(VirtualOutput& out, const std::string& source, const std::s
   }
   // The copy opens the source before it creates the destination; a source it cannot open stops it there.
   if (source.find('\0') != std::string::npos) return fail(fs::fs_error_from_io_failure(kNulInPathText).message);
-  if (const int error = out.files().open_error(source); error != 0) return fail(copy_failure_text(error));
+  if (const int error = out.files().open_error(source); error != 0) return copy_failure(error);
   const auto k = out.key(destination);
-  if (!k) return fail(copy_failure_text(EACCES));  // never written outside the output directory
-  if (const int error = out.open_for_writing(*k); error != 0) return fail(copy_failure_text(error));
+  if (!k) return copy_failure(EACCES);  // never written outside the output directory
+  if (const int error = out.open_for_writing(*k); error != 0) return copy_failure(error);
   out.put_file(*k, OutputFile{std::nullopt, source});
   return {};
 }
@@ -259,7 +268,7 @@ CopyResult copy_directory(VirtualOutput& out, const std::string& source, const s
   if (!component) return fail(std::string("Invalid folder from"));
   const std::string target_root = join_path(destination, *component);
   auto listing = fs::list_tree(source, 0, out.files());
-  if (!listing) return fail(std::move(listing).error().message);
+  if (!listing) return fail(CopyFailure(listing.error().message, listing.error().os_error.value_or(0)));
   const auto target_of = [&](const std::string& listed) {
     std::string_view rest = std::string_view(listed).substr(source.size());
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
@@ -268,7 +277,7 @@ CopyResult copy_directory(VirtualOutput& out, const std::string& source, const s
   for (const std::string& directory : listing->directories) {
     const std::string target = target_of(directory);
     if (out.exists(target)) continue;
-    if (const int error = out.make_directory(target); error != 0) return fail(copy_failure_text(error));
+    if (const int error = out.make_directory(target); error != 0) return copy_failure(error);
   }
   for (const std::string& file : listing->files) {
     if (auto copied = copy_file(out, file, target_of(file)); !copied) return copied;
@@ -291,7 +300,11 @@ BuildResult<void> plan_copies(const std::vector<CopyStep>& copies, VirtualOutput
     } else if (utf8::is_valid(*name)) {
       copied = copy_file(out, step.source, join_path(step.destination, *name));
     }
-    if (!copied) return fail_at(step.source, TarnelError::filesystem(std::move(copied).error()));
+    if (!copied) {
+      BuildFailure failure{TarnelError::filesystem(std::move(copied.error().text)), step.source, std::nullopt};
+      failure.passing = is_passing_error(copied.error().error_number);
+      return fail(std::move(failure));
+    }
   }
   return {};
 }

@@ -78,6 +78,7 @@ class Overlay final : public FilesOver {
   /// Gives `path` its bytes from below again. False when it had no buffer.
   bool clear(std::string_view path);
   bool empty() const { return buffers_.empty(); }
+  bool has_buffer(std::string_view path) const { return find(normal_path(path)) != nullptr; }
   /// Whether a buffer of `path` would stand for a file that is not below, in a directory that is: a
   /// file the walks and listings find only while the buffer is there.
   bool stands_for_new_file(std::string_view path) { return unsaved_new_file(normal_path(path)); }
