@@ -239,11 +239,15 @@ class EditSequence {
   }
   static std::string page_path(const std::string& name) { return name + ".epellum"; }
 
+  // A page: its title a text, a number (a page that fails to read) or missing its value (a front matter
+  // that does not parse); its layout one of those there are or one that is not.
   std::string page_text() {
-    static const char* const titles[] = {"T", "Title", "5"};
+    static const char* const titles[] = {"T", "Title", "5", ""};
     static const char* const layout_names[] = {"page", "home", "menu", "gone"};
-    const std::size_t title = choices_.below(3);
-    std::string text = title == 2 ? "\"title\" >~< 5" : std::string("\"title\" >~< \"") + titles[title] + "\"";
+    const std::size_t title = choices_.below(std::size(titles));
+    std::string text = title == 2   ? "\"title\" >~< 5"
+                       : title == 3 ? "\"title\" >~<"
+                                    : std::string("\"title\" >~< \"") + titles[title] + "\"";
     text += std::string(" \"layout\" >~< \"") + layout_names[choices_.below(4)] + "\" \"description\" >~< \"D\"";
     text += "(^-^)body " + std::to_string(counter_++);
     return text;
