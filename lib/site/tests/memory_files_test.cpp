@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "model_state.h"
 #include "tarnel/os_error.h"
@@ -294,6 +295,69 @@ TEST(Overlay, TheEngineBuildsANewUnsavedPageAsItWouldTheSavedOne) {
   model.clear_buffer("/p/posts/new.epellum");
   model.refresh(ChangeSet{});
   EXPECT_EQ(state_of(model, unsaved), without);
+}
+
+// Two faults the edit sequences found, each on the smallest project that shows it.
+class EngineInMemory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files_.make_directories("/p/layouts");
+    files_.make_directories("/p/static");
+    files_.write("/p/config.vkd", "\"dist_dir\" >~< \"out\" \"copy_files\" >~< [\"static\"]");
+    files_.write("/p/layouts/page.layout", "<{ page.data.title }>");
+    files_.write("/p/static/s.css", "body{}");
+    files_.write("/p/index.epellum", page("Home"));
+  }
+  static std::string page(const std::string& title) {
+    return "\"title\" >~< \"" + title + "\" \"layout\" >~< \"page\" \"description\" >~< \"D\"(^-^)body";
+  }
+  std::string fresh_state(const std::map<std::string, std::string>& buffers = {}) {
+    SiteModel fresh(std::string("/p"), SiteModel::Mode::Preview, files_);
+    for (const auto& [path, bytes] : buffers) fresh.set_buffer(path, bytes);
+    fresh.refresh(ChangeSet{true, true, {}, {}});
+    return state_of(fresh, files_);
+  }
+  MemoryFiles files_;
+};
+
+// Out of descriptors while the copied folder is listed: the copy words that failure by a fixed text, and
+// the verdict must still be known to rest on a passing failure, so the next refresh tries again.
+TEST_F(EngineInMemory, APassingFailureListingACopiedFolderIsTriedAgain) {
+  class ListingFails final : public FilesOver {
+   public:
+    explicit ListingFails(FileSource& below) : FilesOver(below) {}
+    fs::SourceResult<std::vector<fs::DirectoryEntry>> entries(std::string_view path, bool follow_link) override {
+      // The copy lists the folder as the root of its listing, following a link there; the content walk
+      // lists it as an entry below the project, without.
+      if (failing && follow_link && path == "/p/static") return fail(fs::SourceFailure{EMFILE, os_error_text(EMFILE)});
+      return below().entries(path, follow_link);
+    }
+    bool failing = true;
+  } files(files_);
+  SiteModel model(std::string("/p"), SiteModel::Mode::Preview, files);
+  model.refresh(ChangeSet{true, true, {}, {}});
+  ASSERT_TRUE(model.failure());
+  EXPECT_EQ(model.failure()->display(), "Filesystem error: \"Io error. Look inside err_kind for more details.\"");
+  EXPECT_TRUE(model.needs_retry());
+  files.failing = false;
+  model.refresh(ChangeSet{});
+  EXPECT_EQ(state_of(model, files_), fresh_state());
+}
+
+// A page saved for the first time under an editor's buffer was a page all along, but a link naming it
+// from another folder (which nothing lists again) comes to life only now: the walk is made again.
+TEST_F(EngineInMemory, APageSavedUnderItsBufferBringsALinkToItToLife) {
+  files_.make_directories("/p/other");
+  files_.symlink("../b.epellum", "/p/other/a.epellum");
+  SiteModel model(std::string("/p"), SiteModel::Mode::Preview, files_);
+  model.set_buffer("/p/b.epellum", page("B"));
+  model.refresh(ChangeSet{true, true, {}, {}});
+  ASSERT_EQ(state_of(model, files_).find("other/a/index.html"), std::string::npos);
+  files_.write("/p/b.epellum", page("B"));
+  model.refresh(ChangeSet{false, false, {"/p/b.epellum"}, {"/p/b.epellum"}});
+  const std::string state = state_of(model, files_);
+  EXPECT_NE(state.find("other/a/index.html=<B>"), std::string::npos) << state;
+  EXPECT_EQ(state, fresh_state({{"/p/b.epellum", page("B")}}));
 }
 
 }  // namespace
