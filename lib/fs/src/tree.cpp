@@ -17,11 +17,11 @@ FsError error_of(const WalkFailure& failure) {
 
 // The walk follows every link and takes every status: one call per entry answers both "is it a
 // directory" and "what is its size".
-Result<TreeListing, FsError> list_tree(std::string_view path, std::uint64_t depth) {
+Result<TreeListing, FsError> list_tree(std::string_view path, std::uint64_t depth, TreeSource& source) {
   if (!utf8::is_valid(path)) return fail(bad_path());
   TreeListing listing;
-  Walker walker(std::string(path), WalkOptions{.follow_links = true, .status = true, .files = true, .depth = depth,
-                                               .utf8_names = true});
+  const WalkOptions options{.follow_links = true, .status = true, .files = true, .depth = depth, .utf8_names = true};
+  Walker walker(std::string(path), options, source);
   while (auto item = walker.next()) {
     if (!*item) return fail(error_of(item->error()));
     WalkEntry& entry = item->value();

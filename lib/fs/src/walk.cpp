@@ -1,7 +1,5 @@
 #include "tarnel/fs/walk.h"
 
-#include "directory_reader.h"
-#include "system.h"
 #include "tarnel/path.h"
 #include "tarnel/text.h"
 #include "tarnel/utf8.h"
@@ -9,8 +7,8 @@
 namespace tarnel::fs {
 namespace {
 
-WalkFailure failure_at(std::string path, const detail::SystemFailure& failure) {
-  return WalkFailure{std::move(path), failure.text(), failure.error_number};
+WalkFailure failure_at(std::string path, SourceFailure failure) {
+  return WalkFailure{std::move(path), std::move(failure.text), failure.error_number};
 }
 
 }  // namespace
@@ -20,7 +18,8 @@ std::string WalkFailure::display() const {
   return fill("IO error for operation on {}: {}", {*path, os_text});
 }
 
-Walker::Walker(std::string root, WalkOptions options) : root_(std::move(root)), options_(options) {}
+Walker::Walker(std::string root, WalkOptions options, TreeSource& source)
+    : root_(std::move(root)), options_(options), source_(&source) {}
 
 std::optional<WalkItem> Walker::next() {
   if (!started_) {
@@ -48,24 +47,24 @@ std::optional<WalkItem> Walker::next() {
 
 // The root is the one path whose links are always followed: a link to a directory is walked as it.
 WalkItem Walker::start() {
-  const auto status = detail::status_of(root_, true);
-  if (!status) return fail(failure_at(root_, status.error()));
-  const EntryType type = detail::type_of_mode(status->st_mode);
+  auto status = source_->status(root_, true);
+  if (!status) return fail(failure_at(root_, std::move(status).error()));
+  const EntryType type = type_of_mode(status->mode);
   if (type == EntryType::Directory && enters(1)) {
     to_enter_ = root_;
     to_enter_is_root_ = true;
     to_enter_level_ = 1;
   }
   WalkEntry entry{root_, type, std::nullopt};
-  if (options_.status) entry.stamp = stamp_of_status(*status);
+  if (options_.status) entry.stamp = *status;
   return entry;
 }
 
 std::optional<WalkFailure> Walker::enter(const std::string& directory, bool follow_link, std::uint64_t level) {
   // Below the root a directory is opened without following links (unless they are followed), so one
   // swapped for a link after it was listed is refused rather than entered.
-  auto entries = detail::read_directory(directory, follow_link);
-  if (!entries) return failure_at(directory, entries.error());
+  auto entries = source_->entries(directory, follow_link);
+  if (!entries) return failure_at(directory, std::move(entries).error());
   if (!entries->empty()) stack_.push_back(Frame{directory, std::move(entries).value(), 0, level});
   return std::nullopt;
 }
@@ -84,10 +83,10 @@ std::optional<WalkItem> Walker::visit(const Frame& frame, const DirectoryEntry& 
   std::optional<Stamp> stamp;
   if (type == EntryType::Unknown || follow || options_.status) {
     // The entry itself is asked: an entry gone while its directory was read, a link to follow, or a status.
-    const auto status = detail::status_of(path, options_.follow_links);
-    if (!status) return WalkItem(fail(failure_at(std::move(path), status.error())));
-    type = detail::type_of_mode(status->st_mode);
-    if (options_.status) stamp = stamp_of_status(*status);
+    auto status = source_->status(path, options_.follow_links);
+    if (!status) return WalkItem(fail(failure_at(std::move(path), std::move(status).error())));
+    type = type_of_mode(status->mode);
+    if (options_.status) stamp = *status;
   }
   if (!options_.files && type != EntryType::Directory && type != EntryType::Symlink) return std::nullopt;
   if (type == EntryType::Directory && enters(frame.level)) {
@@ -98,6 +97,8 @@ std::optional<WalkItem> Walker::visit(const Frame& frame, const DirectoryEntry& 
   return WalkItem(WalkEntry{std::move(path), type, stamp});
 }
 
-Walker walk(std::string_view root, WalkOptions options) { return Walker(std::string(root), options); }
+Walker walk(std::string_view root, WalkOptions options, TreeSource& source) {
+  return Walker(std::string(root), options, source);
+}
 
 }  // namespace tarnel::fs

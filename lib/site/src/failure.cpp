@@ -6,7 +6,12 @@
 
 namespace tarnel::site {
 
+bool is_passing_error(int error_number) {
+  return error_number == EMFILE || error_number == ENFILE || error_number == ENOMEM || error_number == EAGAIN;
+}
+
 bool is_transient(const BuildFailure& failure) {
+  if (failure.passing) return true;
   // Only the system's failures can be passing ones (a layout failing every page must cost nothing here);
   // their texts end in " (os error N)", wherever the failure wraps them.
   const TarnelError::Kind kind = failure.error.kind();

@@ -1,8 +1,6 @@
 // The pipeline's steps and the state that lets a refresh redo only what a change can affect.
 #include "tarnel/site/model.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <functional>
 
@@ -26,13 +24,13 @@ struct ReadPage {
 
 // Whether a directory entry of the given type is a regular file, following a link only where the entry
 // is one: the entry types come with the directory listing, so most entries need no status call.
-bool is_regular_file(const std::string& path, fs::EntryType type) {
+bool is_regular_file(FileSource& files, const std::string& path, fs::EntryType type) {
   switch (type) {
     case fs::EntryType::File: return true;
     case fs::EntryType::Directory:
     case fs::EntryType::Other: return false;
     case fs::EntryType::Symlink:
-    case fs::EntryType::Unknown: return fs::is_file(path);
+    case fs::EntryType::Unknown: return files.is_file(path);
   }
   return false;
 }
@@ -45,11 +43,11 @@ bool has_extension(std::string_view path, std::string_view wanted) {
 // Collects the regular files with the extension `wanted` below `root`, in walk order. `observer`, when
 // given, is told of every directory before it is listed and of every symbolic link; the walk then goes
 // on past a failure, so that it is told of all of them, and gives the first failure at the end.
-BuildResult<std::vector<std::string>> walk_for(std::string_view root, std::string_view wanted,
+BuildResult<std::vector<std::string>> walk_for(FileSource& files, std::string_view root, std::string_view wanted,
                                                const SiteModel::WalkObserver* observer = nullptr) {
   std::vector<std::string> found;
   std::optional<std::string> failure;
-  fs::Walker walker = fs::walk(root);
+  fs::Walker walker = fs::walk(root, {}, files);
   while (auto item = walker.next()) {
     if (!*item) {
       if (!failure) failure = item->error().display();
@@ -60,7 +58,7 @@ BuildResult<std::vector<std::string>> walk_for(std::string_view root, std::strin
     if (observer != nullptr && (entry.type == fs::EntryType::Directory || entry.type == fs::EntryType::Symlink)) {
       (*observer)(entry.path, entry.type == fs::EntryType::Symlink);
     }
-    if (!failure && has_extension(entry.path, wanted) && is_regular_file(entry.path, entry.type)) {
+    if (!failure && has_extension(entry.path, wanted) && is_regular_file(files, entry.path, entry.type)) {
       found.push_back(std::move(entry.path));
     }
   }
@@ -80,9 +78,10 @@ struct ListedPages {
   std::size_t next = 0;  // Build mode: the first page not yet handed to the page pass
 };
 
-BuildResult<void> list_pages(const std::string& directory, const PageReader& read, ListedPages& listed) {
-  auto entries = fs::list_directory(directory);
-  if (!entries) return fail_at(directory, TarnelError::io(std::move(entries).error()));
+BuildResult<void> list_pages(FileSource& files, const std::string& directory, const PageReader& read,
+                             ListedPages& listed) {
+  auto entries = files.entries(directory, true);
+  if (!entries) return fail_at(directory, TarnelError::io(std::move(entries).error().text));
   for (const fs::DirectoryEntry& entry : *entries) {
     std::string file = join_path(directory, entry.name);
     const auto ext = extension(file);
@@ -94,7 +93,7 @@ BuildResult<void> list_pages(const std::string& directory, const PageReader& rea
       return fail_at(file, TarnelError::message(
                                fill("Could not get extension for path \"{}\"!", {utf8::to_valid(file)})));
     }
-    if (*ext != "epellum" || !is_regular_file(file, entry.type)) continue;
+    if (*ext != "epellum" || !is_regular_file(files, file, entry.type)) continue;
     auto page = read(file, true);
     if (!page) return page.take_failure();
     listed.pages.push_back(std::move(*page));
@@ -108,15 +107,16 @@ using ListingSources = std::unordered_map<std::string, std::vector<std::string>>
 
 // The pages of every `iter_content` directory that exists, read into views. With `handover`, the pages
 // as read go there, one entry per listing, instead of their files into `sources`.
-BuildResult<IterContentMap> collect_iter_content(std::string_view project_dir, const ProjectConfig& config,
+BuildResult<IterContentMap> collect_iter_content(FileSource& files, std::string_view project_dir,
+                                                 const ProjectConfig& config,
                                                  const PageReader& read, ListingSources& sources,
                                                  std::vector<ListedPages>* handover) {
   IterContentMap listings;
   for (const std::string& name : *config.iter_content) {
     const std::string directory = join_path(project_dir, name);
-    if (!fs::is_directory(directory)) continue;
+    if (!files.is_directory(directory)) continue;
     ListedPages listed;
-    if (auto pages = list_pages(directory, read, listed); !pages) return pages.take_failure();
+    if (auto pages = list_pages(files, directory, read, listed); !pages) return pages.take_failure();
     std::vector<PageView> views;
     views.reserve(listed.pages.size());
     for (ReadPage& page : listed.pages) {
@@ -138,10 +138,11 @@ BuildResult<IterContentMap> collect_iter_content(std::string_view project_dir, c
 }
 
 // The data files below "data", or nothing when the project has no "data".
-BuildResult<std::optional<DataMap>> read_data_files(std::string_view project_dir, const DataReader& read) {
+BuildResult<std::optional<DataMap>> read_data_files(FileSource& source, std::string_view project_dir,
+                                                    const DataReader& read) {
   const std::string data_dir = join_path(project_dir, "data");
-  if (!fs::path_exists(data_dir)) return std::optional<DataMap>();
-  auto files = walk_for(data_dir, "vkd");
+  if (!source.exists(data_dir)) return std::optional<DataMap>();
+  auto files = walk_for(source, data_dir, "vkd");
   if (!files) return files.take_failure();
   if (files->empty()) return fail_at(data_dir, TarnelError::message("The \"data\" directory cannot be empty."));
 
@@ -193,8 +194,8 @@ std::string parent_of(const std::string& normal) {
 
 }  // namespace
 
-BuildResult<std::vector<std::string>> find_content_files(std::string_view project_dir) {
-  return walk_for(project_dir, "epellum");
+BuildResult<std::vector<std::string>> find_content_files(std::string_view project_dir, FileSource& files) {
+  return walk_for(files, project_dir, "epellum");
 }
 
 // Reads kept between refreshes, by the path as the pipeline built it. A kept read is used again only
@@ -302,12 +303,17 @@ SiteModel::SiteModel(std::string project_dir, Mode mode, FileSource& files)
 // A buffer set or cleared is a change of the file for the next refresh to begin (one under way may have
 // read the file already).
 void SiteModel::set_buffer(std::string_view path, std::string bytes) {
+  // A buffer of a file not on disk adds an entry to its directory, as saving it would.
+  if (files_->stands_for_new_file(path)) buffer_entries_.emplace_back(path);
   files_->set(path, std::move(bytes));
   buffers_changed_.emplace_back(path);
 }
 
 void SiteModel::clear_buffer(std::string_view path) {
-  if (files_->clear(path)) buffers_changed_.emplace_back(path);
+  const bool new_file = files_->stands_for_new_file(path);
+  if (!files_->clear(path)) return;
+  buffers_changed_.emplace_back(path);
+  if (new_file) buffer_entries_.emplace_back(path);
 }
 
 SiteModel::~SiteModel() = default;
@@ -516,6 +522,8 @@ void SiteModel::begin(const ChangeSet& changes) {
   add_new(held_.files, buffers_changed_);
   buffers_changed_.clear();
   add_new(held_.entries, changes.entries);
+  add_new(held_.entries, buffer_entries_);
+  buffer_entries_.clear();
   start(held_);
 }
 
@@ -542,7 +550,7 @@ void SiteModel::start(const ChangeSet& changes) {
 void SiteModel::add_inputs_below_folders(std::unordered_set<std::string>& changed) {
   std::vector<std::string_view> folders;
   for (const std::string& path : changed) {
-    if (fs::is_directory(path)) folders.push_back(path);
+    if (files_->is_directory(path)) folders.push_back(path);
   }
   if (folders.empty()) return;
   const auto below = [&folders](std::string_view path) {
@@ -683,7 +691,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   if (config.iter_content && structural) {
     ListingSources sources;
     cache.listed.clear();
-    auto listings = collect_iter_content(project_dir_, config, read_page, sources,
+    auto listings = collect_iter_content(*files_, project_dir_, config, read_page, sources,
                                          mode_ == Mode::Build ? &cache.listed : nullptr);
     if (!listings) return listings.take_failure();
     listings_changed = mode_ == Mode::Build || !cache.iter_content || !(*listings == *cache.iter_content);
@@ -708,7 +716,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   // The content walk: its order changes only with entries created, removed or renamed.
   if (structural) {
     auto content_files = take_ahead ? BuildResult<std::vector<std::string>>(std::move(ahead_files_))
-                                    : find_content_files(project_dir_);
+                                    : find_content_files(project_dir_, *files_);
     ahead_files_ = {};
     cache.ahead_taken = take_ahead;
     if (!content_files) return content_files.take_failure();
@@ -731,7 +739,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
       cache.data_files.keep(file, stamp, record, cache.refresh);
       return record;
     };
-    auto data = read_data_files(project_dir_, read_data);
+    auto data = read_data_files(*files_, project_dir_, read_data);
     if (!data) return data.take_failure();
     cache.data = std::move(*data);
   }
@@ -791,7 +799,7 @@ bool SiteModel::read_ahead(std::size_t budget) {
     // directory as it is told of it watches it before anything in it is read.
     const WalkObserver observer = std::move(walk_observer_);
     walk_observer_ = {};
-    auto files = walk_for(project_dir_, "epellum", observer ? &observer : nullptr);
+    auto files = walk_for(*files_, project_dir_, "epellum", observer ? &observer : nullptr);
     std::optional<FileStamp> stamp;
     auto config = read_project_config(project_dir_, *files_, &stamp);
     if (!config) return true;  // the refresh meets the failure in its place
@@ -861,8 +869,10 @@ bool SiteModel::entries_move_pages(const std::vector<std::string>& entries) cons
       }
     }
     if (!has_extension(normal, "epellum")) continue;
-    struct stat status {};
-    const bool page_now = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    // A file saved or removed under an editor's buffer was a page throughout, but a link that names it
+    // may have come to life or died with it.
+    if (files_->has_buffer(normal)) return true;
+    const bool page_now = files_->is_file(path);
     bool known = normal_index().contains(normal);
     const ListingIndex& listings = listing_index();
     for (auto it = listings.begin(); !known && it != listings.end(); ++it) known = it->second.contains(normal);
@@ -890,13 +900,13 @@ bool SiteModel::lists_alike(const std::vector<std::string>& entries) const {
 }
 
 bool SiteModel::directory_lists_alike(const std::string& directory) const {
-  auto entries = fs::list_directory(directory);
+  auto entries = files_->entries(directory, true);
   if (!entries) return false;
   // Most entries are regular files, which the listing tells without a status call or a path.
-  const auto regular = [&directory](const fs::DirectoryEntry& entry) {
+  const auto regular = [this, &directory](const fs::DirectoryEntry& entry) {
     return entry.type == fs::EntryType::File ||
            ((entry.type == fs::EntryType::Symlink || entry.type == fs::EntryType::Unknown) &&
-            fs::is_file(join_path(directory, entry.name)));
+            files_->is_file(join_path(directory, entry.name)));
   };
   // What the content walk found in the directory, in its order: the pages right inside it and the
   // folders that hold pages (a folder's pages come one after the other in a depth-first walk).
@@ -1193,7 +1203,7 @@ void SiteModel::conclude() {
     output_stale_ = false;
     output_failure_.reset();
     ++output_version_;
-    auto output = evaluate_output(plan_output(*site_));
+    auto output = evaluate_output(plan_output(*site_), *files_);
     if (output) {
       output_ = std::move(*output);
       output_.directories.clear();  // needed only while the plan is evaluated

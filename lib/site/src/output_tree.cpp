@@ -1,12 +1,8 @@
 // The plan of output.h evaluated in memory: the same steps and checks as writing and copying on disk, over
-// a tree that starts without the output directory. Above the output directory the real file system
-// answers; nothing is ever created there.
-#include <fcntl.h>
-#include <unistd.h>
-
+// a tree that starts without the output directory. Above the output directory the project's files
+// answer; nothing is ever created there.
 #include <cerrno>
 
-#include "tarnel/descriptor.h"
 #include "tarnel/os_error.h"
 #include "tarnel/path.h"
 #include "tarnel/text.h"
@@ -39,8 +35,10 @@ std::string copy_failure_text(int error_number) { return fs::fs_error_from_os(er
 
 class VirtualOutput final : public fs::detail::DirectorySystem {
  public:
-  explicit VirtualOutput(std::string_view root)
-      : absolute_(root.starts_with('/')), root_(components(root)), root_text_(normal_path(root)) {}
+  VirtualOutput(std::string_view root, FileSource& files)
+      : files_(&files), absolute_(root.starts_with('/')), root_(components(root)), root_text_(normal_path(root)) {}
+
+  FileSource& files() { return *files_; }
 
   OutputTree take() { return std::move(tree_); }
   /// Room for the files of `pages` pages (a page's own directory needs no entry of its own, see put_page).
@@ -94,12 +92,12 @@ class VirtualOutput final : public fs::detail::DirectorySystem {
 
   bool exists(std::string_view path) const {
     const auto k = key(path);
-    if (!k) return fs::path_exists(path);
+    if (!k) return files_->exists(path);
     return created_root_ && (has_directory(*k) || tree_.files.contains(*k));
   }
   bool is_directory(const std::string& path) override {
     const auto k = key(path);
-    if (!k) return fs::is_directory(path);
+    if (!k) return files_->is_directory(path);
     return created_root_ && has_directory(*k);
   }
   bool is_file_key(const std::string& k) const { return created_root_ && tree_.files.contains(k); }
@@ -107,16 +105,14 @@ class VirtualOutput final : public fs::detail::DirectorySystem {
   /// mkdir: 0 or the error number the system would give.
   int make_directory(const std::string& path) override {
     auto k = key(path);
-    if (!k) return fs::path_exists(path) ? EEXIST : ENOENT;  // outside the output, nothing is made
+    if (!k) return files_->exists(path) ? EEXIST : ENOENT;  // outside the output, nothing is made
     if (created_root_ && (has_directory(*k) || tree_.files.contains(*k))) return EEXIST;
     if (k->empty()) {
       const auto parent = parent_path(path);
       const std::string above = parent && !parent->empty() ? std::string(*parent) : std::string(".");
-      if (!fs::path_exists(above)) return ENOENT;
-      if (!fs::is_directory(above)) return ENOTDIR;
-      const auto above_text = c_path(above);
-      if (!above_text) return ENOENT;
-      if (::access(above_text->c_str(), W_OK | X_OK) != 0) return errno;
+      if (!files_->exists(above)) return ENOENT;
+      if (!files_->is_directory(above)) return ENOTDIR;
+      if (const int error = files_->write_error(above); error != 0) return error;
       created_root_ = true;
       tree_.directories.insert("");
       return 0;
@@ -183,6 +179,7 @@ class VirtualOutput final : public fs::detail::DirectorySystem {
 
   static constexpr std::string_view kIndexSuffix = "/index.html";
 
+  FileSource* files_;
   bool absolute_;
   std::vector<std::string_view> root_;
   std::string root_text_;
@@ -231,30 +228,36 @@ BuildResult<void> plan_pages(const BuiltSite& site, VirtualOutput& out) {
   return {};
 }
 
-using CopyResult = Result<void, std::string>;
+// A copy's failure: its text, and the system's error number when one caused it.
+struct CopyFailure {
+  CopyFailure(std::string text_in, int error = 0) : text(std::move(text_in)), error_number(error) {}
+  std::string text;
+  int error_number = 0;
+};
+
+using CopyResult = Result<void, CopyFailure>;
+
+Failure<CopyFailure> copy_failure(int error_number) { return {CopyFailure(copy_failure_text(error_number), error_number)}; }
 
 // copy_file of the file-system layer.
 CopyResult copy_file(VirtualOutput& out, const std::string& source, const std::string& destination) {
   const bool source_is_text = utf8::is_valid(source);
-  if (!fs::path_exists(source)) {
+  if (!out.files().exists(source)) {
     return fail(source_is_text ? fill("Path \"{}\" does not exist or you don't have access!", {source})
                                : std::string("Path does not exist or you don't have access!"));
   }
-  if (!fs::is_file(source)) {
+  if (!out.files().is_file(source)) {
     return fail(source_is_text ? fill("Path \"{}\" is not a file!", {source}) : std::string("Path is not a file!"));
   }
   if (utf8::is_valid(destination) && out.exists(destination)) {
     return fail(fill("Path \"{}\" exists", {destination}));
   }
   // The copy opens the source before it creates the destination; a source it cannot open stops it there.
-  const auto source_text = c_path(source);
-  if (!source_text) return fail(fs::fs_error_from_io_failure(kNulInPathText).message);
-  if (const FileDescriptor readable(::open(source_text->c_str(), O_RDONLY | O_CLOEXEC)); !readable.valid()) {
-    return fail(copy_failure_text(errno));
-  }
+  if (source.find('\0') != std::string::npos) return fail(fs::fs_error_from_io_failure(kNulInPathText).message);
+  if (const int error = out.files().open_error(source); error != 0) return copy_failure(error);
   const auto k = out.key(destination);
-  if (!k) return fail(copy_failure_text(EACCES));  // never written outside the output directory
-  if (const int error = out.open_for_writing(*k); error != 0) return fail(copy_failure_text(error));
+  if (!k) return copy_failure(EACCES);  // never written outside the output directory
+  if (const int error = out.open_for_writing(*k); error != 0) return copy_failure(error);
   out.put_file(*k, OutputFile{std::nullopt, source});
   return {};
 }
@@ -264,8 +267,8 @@ CopyResult copy_directory(VirtualOutput& out, const std::string& source, const s
   const auto component = last_component(source);
   if (!component) return fail(std::string("Invalid folder from"));
   const std::string target_root = join_path(destination, *component);
-  auto listing = fs::list_tree(source, 0);
-  if (!listing) return fail(std::move(listing).error().message);
+  auto listing = fs::list_tree(source, 0, out.files());
+  if (!listing) return fail(CopyFailure(listing.error().message, listing.error().os_error.value_or(0)));
   const auto target_of = [&](const std::string& listed) {
     std::string_view rest = std::string_view(listed).substr(source.size());
     while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
@@ -274,7 +277,7 @@ CopyResult copy_directory(VirtualOutput& out, const std::string& source, const s
   for (const std::string& directory : listing->directories) {
     const std::string target = target_of(directory);
     if (out.exists(target)) continue;
-    if (const int error = out.make_directory(target); error != 0) return fail(copy_failure_text(error));
+    if (const int error = out.make_directory(target); error != 0) return copy_failure(error);
   }
   for (const std::string& file : listing->files) {
     if (auto copied = copy_file(out, file, target_of(file)); !copied) return copied;
@@ -284,28 +287,32 @@ CopyResult copy_directory(VirtualOutput& out, const std::string& source, const s
 
 BuildResult<void> plan_copies(const std::vector<CopyStep>& copies, VirtualOutput& out) {
   for (const CopyStep& step : copies) {
-    if (!fs::path_exists(step.source)) {
+    if (!out.files().exists(step.source)) {
       return fail_at(step.source, TarnelError::message(fill("The following path could not be processed: \"{}\"!",
                                                              {utf8::to_valid(step.source)})));
     }
     if (auto inside = check_copy_lands_inside(step); !inside) return inside;
     CopyResult copied;
-    if (fs::is_directory(step.source)) {
+    if (out.files().is_directory(step.source)) {
       copied = copy_directory(out, step.source, step.destination);
     } else if (const auto name = file_name(step.source); !name) {
       copied = fail(std::string("Invalid file name"));
     } else if (utf8::is_valid(*name)) {
       copied = copy_file(out, step.source, join_path(step.destination, *name));
     }
-    if (!copied) return fail_at(step.source, TarnelError::filesystem(std::move(copied).error()));
+    if (!copied) {
+      BuildFailure failure{TarnelError::filesystem(std::move(copied.error().text)), step.source, std::nullopt};
+      failure.passing = is_passing_error(copied.error().error_number);
+      return fail(std::move(failure));
+    }
   }
   return {};
 }
 
 }  // namespace
 
-BuildResult<OutputTree> evaluate_output(const OutputPlan& plan) {
-  VirtualOutput out(plan.output_dir);
+BuildResult<OutputTree> evaluate_output(const OutputPlan& plan, FileSource& files) {
+  VirtualOutput out(plan.output_dir, files);
   if (auto pages = plan_pages(*plan.site, out); !pages) return pages.take_failure();
   if (auto copies = plan_copies(plan.copies, out); !copies) return copies.take_failure();
   return out.take();

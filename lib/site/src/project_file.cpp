@@ -2,14 +2,13 @@
 
 #include "tarnel/text.h"
 #include "tarnel/utf8.h"
-#include "tarnel/fs/checks.h"
 
 namespace tarnel::site {
 
 TarnelResult<std::string> read_project_text(std::string_view path, FileSource& files,
                                             std::optional<FileStamp>* stamp) {
   // A directory is left to the read, which reports it with the system's text.
-  if (fs::path_exists(path) && !fs::is_file(path) && !fs::is_directory(path)) {
+  if (const auto status = files.status(path, true); status && !S_ISREG(status->mode) && !S_ISDIR(status->mode)) {
     return fail(TarnelError::message(fill("The path \"{}\" is not a regular file.", {utf8::to_valid(path)})));
   }
   std::string text;

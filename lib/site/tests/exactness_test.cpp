@@ -42,8 +42,9 @@ const std::initializer_list<std::pair<const char*, std::string>> kSite = {
 // The disk, with reads that fail as told (a path's read fails with the error number set for it), a
 // count of the reads of each path, and (`blind`) stamps that show no write, as when every write falls in
 // one tick of a coarse clock and keeps the size: then only the notices tell.
-class FaultyFiles final : public FileSource {
+class FaultyFiles final : public FilesOver {
  public:
+  FaultyFiles() : FilesOver(disk_files()) {}
   Status read(const std::string& path, std::string& out, std::optional<FileStamp>& stamp) override {
     ++reads[path];
     if (const auto found = failing.find(path); found != failing.end()) {

@@ -1,8 +1,6 @@
 #pragma once
 // What a site model shows, in one string to compare with a fresh model's.
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 
@@ -10,19 +8,24 @@
 
 namespace tarnel::site::testing {
 
-/// The failure text and file, or every output file's key and bytes (pages rendered, copies read).
-/// Used by the tests and the fuzz target alike, so no test framework here.
-inline std::string state_of(const SiteModel& model) {
-  if (model.failure()) return "failure: " + model.failure()->display() + " in " + model.failure()->file;
+/// The failure text and file and every failure the preview lists, or every output file's key and bytes
+/// (pages rendered, copies read through `files`). Used by the tests and the fuzz target alike, so no test
+/// framework here.
+inline std::string state_of(const SiteModel& model, FileSource& files = disk_files()) {
+  if (model.failure()) {
+    std::string state = "failure: " + model.failure()->display() + " in " + model.failure()->file + "\n";
+    for (const BuildFailure& failure : model.failures()) state += "  " + failure.display() + " in " + failure.file + "\n";
+    return state;
+  }
   std::string state;
-  const std::map<std::string, OutputFile> files(model.output().files.begin(), model.output().files.end());
-  for (const auto& [key, file] : files) {
+  const std::map<std::string, OutputFile> output(model.output().files.begin(), model.output().files.end());
+  for (const auto& [key, file] : output) {
     std::string bytes;
     if (file.page) {
       if (!model.site().render(model.site().pages()[*file.page], bytes).ok()) bytes = "(the page no longer renders)";
     } else {
-      std::ifstream in(file.source, std::ios::binary);
-      bytes.assign(std::istreambuf_iterator<char>(in), {});
+      std::optional<FileStamp> stamp;
+      if (!files.read(file.source, bytes, stamp).ok()) bytes = "(the copy's source does not read)";
     }
     state += key + "=" + bytes + "\n";
   }

@@ -230,8 +230,9 @@ TEST_F(PreviewTest, AnAddressWhosePageGoesOrComesBackChangesThen) {
 }
 
 // The disk, where reads fail with "Too many open files" while `failing` says so.
-class OutOfDescriptors final : public site::FileSource {
+class OutOfDescriptors final : public site::FilesOver {
  public:
+  OutOfDescriptors() : FilesOver(site::disk_files()) {}
   Status read(const std::string& path, std::string& out, std::optional<site::FileStamp>& stamp) override {
     if (failing) {
       stamp.reset();
@@ -239,7 +240,6 @@ class OutOfDescriptors final : public site::FileSource {
     }
     return site::disk_files().read(path, out, stamp);
   }
-  std::optional<site::FileStamp> stamp(const std::string& path) override { return site::disk_files().stamp(path); }
   bool failing = false;
 };
 

@@ -8,4 +8,5 @@
 #include "tarnel/fs/output.h"
 #include "tarnel/fs/stamp.h"
 #include "tarnel/fs/tree.h"
+#include "tarnel/fs/tree_source.h"
 #include "tarnel/fs/walk.h"

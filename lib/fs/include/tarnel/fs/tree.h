@@ -8,6 +8,7 @@
 
 #include "tarnel/result.h"
 #include "tarnel/fs/fs_error.h"
+#include "tarnel/fs/tree_source.h"
 
 namespace tarnel::fs {
 
@@ -24,7 +25,8 @@ struct TreeListing {
 /// 1: the directory alone, unread). Every listed path is its parent's path joined with its name, so
 /// all begin with `path` as passed. Fails with BadPath "Invalid path" for a path that is not UTF-8
 /// and with the system's failure otherwise (a dangling link: NotFound). A loop of links ends when
-/// the system refuses to resolve the path any deeper (ELOOP or ENAMETOOLONG, both kind Io).
-Result<TreeListing, FsError> list_tree(std::string_view path, std::uint64_t depth);
+/// the system refuses to resolve the path any deeper (ELOOP or ENAMETOOLONG, both kind Io). The tree is
+/// the disk's unless another source is given.
+Result<TreeListing, FsError> list_tree(std::string_view path, std::uint64_t depth, TreeSource& source = disk_tree());
 
 }  // namespace tarnel::fs

@@ -10,7 +10,8 @@
 // The walk keeps no directory open between steps: each directory is read whole and closed before
 // its entries are yielded, and pending entries live on an explicit stack, so depth costs neither
 // native stack nor file descriptors. Paths grow with depth; a directory whose path the system
-// refuses ("File name too long") is reported as a failure like any other.
+// refuses ("File name too long") is reported as a failure like any other. It walks the disk unless given
+// another TreeSource to ask.
 
 #include <cstddef>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "tarnel/result.h"
 #include "tarnel/fs/directory.h"
 #include "tarnel/fs/stamp.h"
+#include "tarnel/fs/tree_source.h"
 
 namespace tarnel::fs {
 
@@ -64,7 +66,7 @@ using WalkItem = Result<WalkEntry, WalkFailure>;
 
 class Walker {
  public:
-  explicit Walker(std::string root, WalkOptions options = {});
+  explicit Walker(std::string root, WalkOptions options = {}, TreeSource& source = disk_tree());
 
   /// The next entry or failure; nullopt when the walk is over. A failure does not end the walk
   /// (an unreadable directory is skipped); callers that stop at the first failure simply stop.
@@ -87,6 +89,7 @@ class Walker {
 
   std::string root_;
   WalkOptions options_;
+  TreeSource* source_;
   bool started_ = false;
   std::optional<std::string> to_enter_;  // the directory just yielded; read on the next step
   bool to_enter_is_root_ = false;
@@ -95,6 +98,6 @@ class Walker {
 };
 
 /// Starts a walk of `root`. A root that does not exist yields one failure for the root.
-Walker walk(std::string_view root, WalkOptions options = {});
+Walker walk(std::string_view root, WalkOptions options = {}, TreeSource& source = disk_tree());
 
 }  // namespace tarnel::fs

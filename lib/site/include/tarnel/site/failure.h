@@ -25,6 +25,9 @@ struct BuildFailure {
   std::string file;
   /// Where in `file`, when the language of the file tells.
   std::optional<SourcePlace> place;
+  /// The cause was a passing one although the text does not tell (the copy names some system failures
+  /// by a fixed text).
+  bool passing = false;
 
   /// What `tarnel` prints for this failure.
   std::string display() const { return error.display(); }
@@ -34,6 +37,8 @@ struct BuildFailure {
 /// descriptors (EMFILE, ENFILE), of memory (ENOMEM) or asked to try again (EAGAIN). Trying again later can
 /// succeed with no file changed.
 bool is_transient(const BuildFailure& failure);
+/// Whether a system error number is one of those passing causes.
+bool is_passing_error(int error_number);
 
 template <class T>
 using BuildResult = Result<T, BuildFailure>;

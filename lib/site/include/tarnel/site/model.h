@@ -232,6 +232,7 @@ class SiteModel {
   std::vector<std::string> unverified_entries_;  // whether their folders list differently: found at finish
   ChangeSet held_;            // the hints since the last refresh that completed
   std::vector<std::string> buffers_changed_;  // files whose buffer was set or cleared since the last begin
+  std::vector<std::string> buffer_entries_;  // of those, buffers of files not on disk: entries that came or went
   bool verify_next_ = false;  // the next refresh checks every stamp
   bool needs_retry_ = false;
   bool links_seen_ = false;   // a page's kept read was of a symbolic link

@@ -72,8 +72,8 @@ struct OutputTree {
 
 /// Evaluates the plan in memory as if the output directory did not exist yet, without writing anything:
 /// the tree a clean build writes, or the failure it stops at. Sources are checked as the copy checks
-/// them; their bytes are not read.
-BuildResult<OutputTree> evaluate_output(const OutputPlan& plan);
+/// them (through `files`); their bytes are not read.
+BuildResult<OutputTree> evaluate_output(const OutputPlan& plan, FileSource& files = disk_files());
 
 /// Writes each page as "index.html" in its output directory, creating directories as needed.
 TarnelResult<void> write_pages(const BuiltSite& site);

@@ -59,6 +59,7 @@ class BuiltSite {
 BuildResult<std::unique_ptr<BuiltSite>> build_site(std::string_view project_dir);
 
 /// The paths of all regular files with the extension "epellum" below the project, in walk order.
-BuildResult<std::vector<std::string>> find_content_files(std::string_view project_dir);
+BuildResult<std::vector<std::string>> find_content_files(std::string_view project_dir,
+                                                         FileSource& files = disk_files());
 
 }  // namespace tarnel::site
