@@ -264,6 +264,17 @@ class Sequence {
   bool started() const { return server_.started(); }
   bool utf8() const { return utf8_; }
 
+  // Shuts the server down as an editor does: empty when it ends with status 0 and its log shows no
+  // report of a sanitizer, otherwise what went wrong.
+  std::string end() {
+    request("shutdown", nullptr);
+    notify("exit", nullptr);
+    const int status = server_.finish();
+    const std::string log = read_file(scratch_ / "server.log");
+    if (status == 0 && log.find("Sanitizer") == std::string::npos && log.find("runtime error") == std::string::npos) return "";
+    return "the server ended with status " + std::to_string(status) + ", its log:\n" + log;
+  }
+
   // One random step; what it did, for the report.
   std::string step() {
     for (;;) {
@@ -597,6 +608,8 @@ TEST_P(Exactness, ErrorDiagnosticsAreWhatTheProgramsReportForTheSavedProject) {
                                     << "), after:" << trail << "\n  " << difference << "\n  the project is kept in "
                                     << scratch.path().string();
   }
+  const std::string ended = sequence.end();
+  EXPECT_TRUE(ended.empty()) << "seed " << seed << ": " << ended;
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Exactness, testing::ValuesIn(seeds()),

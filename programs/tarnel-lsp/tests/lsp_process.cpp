@@ -36,20 +36,27 @@ LspProcess::LspProcess(const std::filesystem::path& log) {
 }
 
 LspProcess::~LspProcess() {
-  if (to_ >= 0) ::close(to_);
-  if (pid_ > 0) {
-    int status = 0;
-    bool ended = false;
-    for (int i = 0; i < 500 && !ended; ++i) {
-      ended = ::waitpid(pid_, &status, WNOHANG) == pid_;
-      if (!ended) ::usleep(10000);
-    }
-    if (!ended) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-    }
-  }
+  finish();
   if (from_ >= 0) ::close(from_);
+}
+
+int LspProcess::finish() {
+  if (to_ >= 0) ::close(to_);
+  to_ = -1;
+  if (pid_ <= 0) return exit_status_;
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    ended = ::waitpid(pid_, &status, WNOHANG) == pid_;
+    if (!ended) ::usleep(10000);
+  }
+  if (!ended) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
+  }
+  pid_ = -1;
+  exit_status_ = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return exit_status_;
 }
 
 bool LspProcess::send(const nlohmann::json& message) {

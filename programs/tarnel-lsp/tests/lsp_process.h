@@ -30,6 +30,9 @@ class LspProcess {
   bool pump(std::chrono::milliseconds wait);
   /// The messages read so far, handed over once.
   std::vector<nlohmann::json> take();
+  /// Closes its input and waits for the end: the exit status, or -1 when a signal ended it or it had to
+  /// be killed after a few seconds.
+  int finish();
 
  private:
   bool read_some();
@@ -38,6 +41,7 @@ class LspProcess {
   int to_ = -1;
   int from_ = -1;
   bool ended_ = false;
+  int exit_status_ = -1;
   std::string input_;
   std::vector<nlohmann::json> messages_;
 };
