@@ -210,7 +210,7 @@ const std::map<std::string, std::vector<Mutation>>& mutations() {
            [](const std::string& t, std::mt19937&) { return t + "\nCafé 😀 (oops\n"; },
            [](const std::string& t, std::mt19937& r) { return insert_line(t, "(^-^)", "Grüße 😀 (ñ\n", r); },
            [](const std::string& t, std::mt19937& r) { return insert_line(t, "(^-^)", "Ünïcödé ✓ 😀 text.\n", r); },
-           [](const std::string& t, std::mt19937&) { return replace_first(t, "\"title\"", "= \"title\""); },
+           [](const std::string& t, std::mt19937&) { return replace_first(t, "\"title\" >~< \"", "\"title\" >~< \"Ä 😀\" = \""); },
            [](const std::string& t, std::mt19937&) { return replace_first(t, "\"title\" >~< \"", "\"title\" >~< \"é😀 \\q"); },
            [](const std::string& t, std::mt19937&) { return replace_first(t, "\"layout\" >~< \"", "\"layout\" >~< \"nope-"); },
            [](const std::string& t, std::mt19937&) { return replace_first(t, "\"description\"", "\"descriptio\""); },
@@ -226,14 +226,14 @@ const std::map<std::string, std::vector<Mutation>>& mutations() {
        }},
       {"config",
        {
-           [](const std::string& t, std::mt19937&) { return t + "\n\"note\" >~< \"é 😀\"\nx"; },
+           [](const std::string& t, std::mt19937&) { return t + "\n\"note\" >~< \"é 😀\" x"; },
            [](const std::string& t, std::mt19937&) { return replace_first(t, "[\"posts\"]", "[\"postz\"]"); },
            [](const std::string& t, std::mt19937&) { return replace_first(t, "\"static\", ", "\"statik\", "); },
            [](const std::string& t, std::mt19937&) { return replace_first(t, "\"site_name\"", "\"site_nom\""); },
        }},
       {"data",
        {
-           [](const std::string& t, std::mt19937&) { return "# Café 😀\n" + t + "\n-1"; },
+           [](const std::string& t, std::mt19937&) { return "# Café 😀\n" + t + "\n\"x\" >~< \"ü 😀\" -1"; },
            [](const std::string& t, std::mt19937&) { return replace_first(t, "\"items\"", "\"itemz\""); },
            [](const std::string& t, std::mt19937&) { return replace_first(t, "\"url\"", "\"ürl\""); },
        }},
@@ -579,13 +579,13 @@ class Scratch {
 std::vector<unsigned> seeds() {
   if (const char* chosen = std::getenv("TARNEL_LSP_SEED")) return {static_cast<unsigned>(std::strtoul(chosen, nullptr, 10))};
   std::vector<unsigned> all;
-  for (unsigned seed = 1, last = env_flag("TARNEL_LSP_LONG") ? 60 : 6; seed <= last; ++seed) all.push_back(seed);
+  for (unsigned seed = 1, last = env_flag("TARNEL_LSP_LONG") ? 60 : 8; seed <= last; ++seed) all.push_back(seed);
   return all;
 }
 
 int step_count() {
   if (const char* count = std::getenv("TARNEL_LSP_STEPS")) return std::atoi(count);
-  return env_flag("TARNEL_LSP_LONG") ? 150 : 40;
+  return env_flag("TARNEL_LSP_LONG") ? 150 : 60;
 }
 
 class Exactness : public testing::TestWithParam<unsigned> {};
