@@ -74,14 +74,22 @@ std::size_t sequence_length(unsigned char lead) {
   return 1;
 }
 
-// The protocol position of byte `offset` (at a character boundary), lines ending at LF.
+// The start of the line after the line break at `at` (LF, CR LF or CR), or nothing when `at` holds none.
+std::optional<std::size_t> after_break(const std::string& text, std::size_t at) {
+  if (at >= text.size() || (text[at] != '\n' && text[at] != '\r')) return std::nullopt;
+  return at + (text.compare(at, 2, "\r\n") == 0 ? 2 : 1);
+}
+
+// The protocol position of byte `offset` (at a character boundary, not inside a CR LF).
 Json position_json(const std::string& text, std::size_t offset, bool utf8) {
   std::size_t line = 0;
   std::size_t start = 0;
-  for (std::size_t i = 0; i < offset; ++i) {
-    if (text[i] == '\n') {
+  for (std::size_t i = 0; i < offset;) {
+    if (const auto next = after_break(text, i)) {
       ++line;
-      start = i + 1;
+      start = i = *next;
+    } else {
+      ++i;
     }
   }
   std::size_t character = 0;
@@ -96,14 +104,15 @@ Json position_json(const std::string& text, std::size_t offset, bool utf8) {
 // The byte column (from 1) of a protocol position, in the line's text; past its end, counted on.
 std::size_t byte_column(const std::string& text, std::size_t line, std::size_t character, bool utf8) {
   std::size_t at = 0;
-  for (std::size_t n = 0; n < line && at != std::string::npos; ++n) {
-    at = text.find('\n', at);
-    if (at != std::string::npos) ++at;
+  for (std::size_t n = 0; n < line && at < text.size(); ++at) {
+    if (const auto next = after_break(text, at)) {
+      ++n;
+      at = *next - 1;
+    }
   }
-  if (at == std::string::npos) return character + 1;
   std::size_t units = 0;
   std::size_t i = at;
-  while (units < character && i < text.size() && text[i] != '\n') {
+  while (units < character && i < text.size() && text[i] != '\n' && text[i] != '\r') {
     const std::size_t length = sequence_length(static_cast<unsigned char>(text[i]));
     units += utf8 ? length : (length == 4 ? 2 : 1);
     i += length;
@@ -189,6 +198,16 @@ std::size_t pick(std::mt19937& random, std::size_t n) {
   return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
 }
 
+// Every line break written as CR LF, as editors on Windows save.
+std::string with_crlf(const std::string& text, std::mt19937&) {
+  std::string changed;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) changed.push_back('\r');
+    changed.push_back(text[i]);
+  }
+  return changed;
+}
+
 // Inserted after a random line of the text past `after` (the whole text when it is not found).
 std::string insert_line(const std::string& text, std::string_view after, const std::string& line, std::mt19937& random) {
   const std::size_t from = text.find(after);
@@ -215,6 +234,7 @@ const std::map<std::string, std::vector<Mutation>>& mutations() {
            [](const std::string& t, std::mt19937&) { return replace_first(t, "\"layout\" >~< \"", "\"layout\" >~< \"nope-"); },
            [](const std::string& t, std::mt19937&) { return replace_first(t, "\"description\"", "\"descriptio\""); },
            [](const std::string& t, std::mt19937&) { return replace_first(t, "(^-^)", "(^-^"); },
+           with_crlf,
        }},
       {"layout",
        {
@@ -223,6 +243,7 @@ const std::map<std::string, std::vector<Mutation>>& mutations() {
            [](const std::string& t, std::mt19937& r) { return insert_line(t, "", "<i>ü 😀</i>{ page.url }\n", r); },
            [](const std::string& t, std::mt19937& r) { return insert_line(t, "", "{{ call nobody with page }}\n", r); },
            [](const std::string& t, std::mt19937& r) { return insert_line(t, "", "{{ if page.url }}{ page.data.nope }{{ endif }}\n", r); },
+           with_crlf,
        }},
       {"config",
        {
@@ -236,6 +257,7 @@ const std::map<std::string, std::vector<Mutation>>& mutations() {
            [](const std::string& t, std::mt19937&) { return "# Café 😀\n" + t + "\n\"x\" >~< \"ü 😀\" -1"; },
            [](const std::string& t, std::mt19937&) { return replace_first(t, "\"items\"", "\"itemz\""); },
            [](const std::string& t, std::mt19937&) { return replace_first(t, "\"url\"", "\"ürl\""); },
+           with_crlf,
        }},
   };
   return table;
@@ -457,6 +479,10 @@ class Sequence {
       ++suffix;
     }
     while (suffix > 0 && (continuation(before[before.size() - suffix]) || continuation(after[after.size() - suffix]))) --suffix;
+    // Nor between the CR and the LF of a line break.
+    const auto splits = [](const std::string& t, std::size_t at) { return at > 0 && at < t.size() && t[at - 1] == '\r' && t[at] == '\n'; };
+    while (prefix > 0 && (splits(before, prefix) || splits(after, prefix))) --prefix;
+    while (suffix > 0 && (splits(before, before.size() - suffix) || splits(after, after.size() - suffix))) --suffix;
     std::string text = before;
     Json changes = Json::array();
     const auto change = [&](std::size_t start, std::size_t end, const std::string& insert) {
@@ -469,7 +495,7 @@ class Sequence {
     std::size_t at = 0;
     for (std::size_t pieces = 1 + pick(random_, 3); at < middle.size() && pieces > 0; --pieces) {
       std::size_t length = pieces == 1 ? middle.size() - at : 1 + pick(random_, middle.size() - at);
-      while (at + length < middle.size() && continuation(middle[at + length])) ++length;
+      while (at + length < middle.size() && (continuation(middle[at + length]) || splits(middle, at + length))) ++length;
       change(prefix + at, prefix + at, middle.substr(at, length));
       at += length;
     }
@@ -494,16 +520,25 @@ class Sequence {
     }
     const e2e::RunResult checked = e2e::run_program(TARNEL_SERVE_BINARY, {"--check", copy}, scratch_.string());
     const e2e::RunResult build = e2e::run_program(e2e::tarnel_binary(), {"build", built}, scratch_.string());
-    const std::vector<Problem> lines = check_lines(checked.err, copy);
+    // Messages that name a path of the project name it in the copy: mapped back.
+    const auto mapped = [this](std::string text, const std::string& from) {
+      for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + site_.size())) {
+        text.replace(at, from.size(), site_);
+      }
+      return text;
+    };
+    std::vector<Problem> lines = check_lines(checked.err, copy);
+    for (Problem& line : lines) line.message = mapped(line.message, copy);
+    const std::string build_err = mapped(build.err, built);
     std::optional<std::string> complaint;
     if (checked.exit_code != (lines.empty() ? 0 : 1) || checked.signal != 0) {
       complaint = "`tarnel-serve --check` ended with status " + std::to_string(checked.exit_code) + ", printing:\n" + checked.err;
     } else if (build.exit_code == 0 && !lines.empty()) {
       complaint = "`tarnel build` succeeds where `tarnel-serve --check` reports:\n" + checked.err;
     } else if (build.exit_code != 0 && lines.empty()) {
-      complaint = "`tarnel build` fails with\n" + build.err + "where `tarnel-serve --check` reports nothing";
-    } else if (build.exit_code != 0 && lines.front().message + "\n" != build.err) {
-      complaint = "`tarnel build` fails with\n" + build.err + "where the first line of `tarnel-serve --check` is\n" + checked.err;
+      complaint = "`tarnel build` fails with\n" + build_err + "where `tarnel-serve --check` reports nothing";
+    } else if (build.exit_code != 0 && lines.front().message + "\n" != build_err) {
+      complaint = "`tarnel build` fails with\n" + build_err + "where the first line of `tarnel-serve --check` is\n" + checked.err;
     }
     return {std::multiset<Problem>(lines.begin(), lines.end()), complaint};
   }
