@@ -640,7 +640,7 @@ TEST_P(Exactness, ErrorDiagnosticsAreWhatTheProgramsReportForTheSavedProject) {
     }
     const std::string difference = sequence.compare();
     ASSERT_TRUE(difference.empty()) << "seed " << seed << " (replay: TARNEL_LSP_SEED=" << seed << " TARNEL_LSP_STEPS=" << i
-                                    << "), after:" << trail << "\n  " << difference << "\n  the project is kept in "
+                                    << (env_flag("TARNEL_LSP_NEW_BUFFERS") ? " TARNEL_LSP_NEW_BUFFERS=1" : "") << "), after:" << trail << "\n  " << difference << "\n  the project is kept in "
                                     << scratch.path().string();
   }
   const std::string ended = sequence.end();
