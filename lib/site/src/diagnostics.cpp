@@ -184,12 +184,12 @@ std::vector<LocatedFailure> locate_failures(const std::vector<ProjectFailure>& f
   for (const ProjectFailure& failure : failures) {
     const BuildFailure& build = failure.failure;
     std::string message = build.display();
-    const bool at_page_file = !failure.page.empty() && build.file == failure.page;
+    // The page's own failure, also one met while reading a listing before the model knew the page: its text.
+    const bool at_page_file = failure.page.empty() ? build.file.ends_with(".epellum") : build.file == failure.page;
     if (at_page_file) {
-      // The page's own failure: its text.
-      const auto text = text_of(failure.page);
+      const auto text = text_of(build.file);
       const TextSpan span = text ? page_failure_span(*text, build.error.text()) : TextSpan{};
-      located.push_back({place_in(failure.page, span), std::move(message), {}, 0});
+      located.push_back({place_in(build.file, span), std::move(message), {}, 0});
       continue;
     }
     if (!failure.page.empty() && build.error.kind() == TarnelError::Kind::Io) {

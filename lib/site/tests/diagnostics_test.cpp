@@ -99,9 +99,12 @@ TEST_F(Located, EachFailureWhereItsFixGoes) {
   const std::vector<ProjectFailure> failures = {
       page_failure("p/layouts/pots.layout", TarnelError::io("No such file or directory (os error 2)"), "p/a.epellum"),
       page_failure("p/b.epellum", TarnelError::pellum("Expected an inline element."), "p/b.epellum"),
+      // Met while reading a listing, before the model knew the page: a site-level failure at the page.
+      page_failure("p/b.epellum", TarnelError::pellum("Expected an inline element."), ""),
   };
   const auto located = locate_failures(failures, "p", text_of);
-  ASSERT_EQ(located.size(), 2u);
+  ASSERT_EQ(located.size(), 3u);
+  EXPECT_EQ(located[2].where, located[1].where);
   EXPECT_EQ(located[0].where, (FilePlace{"p/a.epellum", {2, 15}, 4}));
   EXPECT_EQ(located[0].message, "I/O error: \"No such file or directory (os error 2)\"");
   EXPECT_EQ(located[1].where, (FilePlace{"p/b.epellum", {3, 3}, 1}));
