@@ -4,8 +4,6 @@
 #include <map>
 #include <sys/stat.h>
 #include <tuple>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "pellum/pellum.h"
 #include "tarnel/content/content.h"
@@ -32,14 +30,6 @@ bool is_directory(const std::string& path) {
 }
 
 constexpr std::string_view kSeparator = "(^-^)";
-
-// The layout name of a page view, if it has the shape of one.
-std::optional<std::string> view_layout(const PageView& view) {
-  const json::Value* data = view.find("data");
-  const json::Value* layout = data ? data->find("layout") : nullptr;
-  if (!layout || !layout->is_string()) return std::nullopt;
-  return std::string(layout->as_string());
-}
 
 
 }  // namespace
@@ -235,44 +225,16 @@ std::vector<LocatedFailure> locate_failures(const std::vector<ProjectFailure>& f
 }
 
 std::vector<ProjectFailure> project_failures(const SiteModel& model) {
-  const std::vector<BuildFailure> all = model.failures();
+  // Each failing page's own failure, in the order of the pages: a layout that fails two ways for two
+  // pages is placed twice, each place with its pages.
   std::vector<ProjectFailure> found;
-  std::unordered_set<std::string> read_failed;
-  std::unordered_map<std::string, std::vector<const BuildFailure*>> by_file;
-  for (const BuildFailure& failure : all) {
-    if (model.page_index(failure.file)) {
-      read_failed.insert(failure.file);
-    } else {
-      by_file[failure.file].push_back(&failure);
-    }
-  }
-  // In the model's order: a page's read, or the failure of its layout that the page meets.
-  std::unordered_set<const BuildFailure*> met;
   const auto& pages = model.site().pages();
-  for (const BuildFailure& failure : all) {
-    if (read_failed.contains(failure.file)) found.push_back({failure, failure.file});
-    if (met.contains(&failure) || read_failed.contains(failure.file)) continue;
-    bool page_met = false;
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-      if (!model.page_failed(i) || read_failed.contains(pages[i].source)) continue;
-      const auto name = view_layout(pages[i].view);
-      if (!name || layout_path(model.site().project_dir(), *name) != failure.file) continue;
-      // A page meets the first failure of its layout (a layout failing two ways for two pages shows
-      // both pages at the first place until the model gives each page's failure).
-      if (by_file[failure.file].front() != &failure) continue;
-      found.push_back({failure, pages[i].source});
-      page_met = true;
-    }
-    if (!page_met && by_file[failure.file].front() == &failure) {
-      // Not met by a page: a site-level failure, or a later failure of a layout whose pages went first.
-      const bool layout_failure = std::any_of(pages.begin(), pages.end(), [&](const PageInput& page) {
-        const auto name = view_layout(page.view);
-        return name && layout_path(model.site().project_dir(), *name) == failure.file;
-      });
-      if (!layout_failure) found.push_back({failure, ""});
-    }
-    met.insert(&failure);
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    if (const BuildFailure* failure = model.page_failure(i)) found.push_back({*failure, pages[i].source});
   }
+  if (!found.empty()) return found;
+  // No page failed: a site-level failure (configuration, walk, data files, output), once.
+  for (const BuildFailure& failure : model.failures()) found.push_back({failure, ""});
   return found;
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -172,6 +173,26 @@ TEST_F(Loop, ChangesOnDiskThatNoClientToldOfReachTheDiagnosticsUnderTheOpenBuffe
   close_input();
   thread_.join();
   EXPECT_EQ(exit_code_, 1);
+}
+
+TEST_F(Loop, ALayoutFailingTwoWaysIsPublishedAtEachPlaceWithItsOwnPages) {
+  // One page takes the first branch, the other the second: two render failures of one layout.
+  write_file(site_ / "layouts/two.layout", "{{ if page.data.user_config }}{ page.nope }{{ else }}\n{ page.other }{{ endif }}\n");
+  write_file(site_ / "pages/e.epellum", "\"title\" >~< \"E\"\n\"layout\" >~< \"two\"\n\"description\" >~< \"d\"\n"
+                                        "\"user_config\" >~< | \"x\" >~< \"y\" |\n(^-^)\nfine\n");
+  write_file(site_ / "pages/f.epellum", "\"title\" >~< \"F\"\n\"layout\" >~< \"two\"\n\"description\" >~< \"d\"\n(^-^)\nfine\n");
+  request(1, "initialize", {{"rootUri", uri_of_path(site_.string())}, {"capabilities", Json::object()}});
+  notify("initialized", Json::object());
+  open("pages/f.epellum");
+  const Json published = diagnostics_for("layouts/two.layout", [](const Json& diagnostics) { return diagnostics.size() == 2; });
+  ASSERT_FALSE(published.is_null()) << "the layout's two failures were not published";
+  std::map<int, std::vector<std::string>> pages_by_line;
+  for (const Json& diagnostic : published["diagnostics"]) {
+    std::vector<std::string>& pages = pages_by_line[diagnostic["range"]["start"]["line"].get<int>()];
+    for (const Json& related : diagnostic["relatedInformation"]) pages.push_back(related["location"]["uri"]);
+  }
+  EXPECT_EQ(pages_by_line, (std::map<int, std::vector<std::string>>{{0, {uri("pages/e.epellum")}}, {1, {uri("pages/f.epellum")}}}))
+      << published.dump();
 }
 
 }  // namespace
