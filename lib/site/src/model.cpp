@@ -303,11 +303,29 @@ SiteModel::SiteModel(std::string project_dir, Mode mode, FileSource& files)
 // read the file already).
 void SiteModel::set_buffer(std::string_view path, std::string bytes) {
   files_->set(path, std::move(bytes));
-  buffers_changed_.emplace_back(path);
+  note_buffer(path);
 }
 
 void SiteModel::clear_buffer(std::string_view path) {
-  if (files_->clear(path)) buffers_changed_.emplace_back(path);
+  if (files_->clear(path)) note_buffer(path);
+}
+
+void SiteModel::note_buffer(std::string_view path) {
+  // Before the first refresh only the reading ahead has read anything, the configuration (whose stamp
+  // that refresh compares) and content files: a content file it read is read again in its place, so that
+  // the first refresh still takes its walk (an editor opens a page while the server reads the project:
+  // told as a change, it had every page read again by path); a file not read yet is read from the buffer.
+  if (cache_->refresh == 0) {
+    const auto read_end = ahead_files_.begin() + static_cast<std::ptrdiff_t>(std::min(ahead_next_, cache_->ahead.size()));
+    if (const auto read = std::find(ahead_files_.begin(), read_end, path); read != read_end) {
+      std::string buffer;
+      std::optional<FileStamp> stamp;
+      auto page = read_page_file(*files_, project_dir_, site_->config_.dist_dir, *read, buffer, stamp);
+      cache_->ahead[static_cast<std::size_t>(read - ahead_files_.begin())] = {stamp, std::move(page)};
+    }
+    return;
+  }
+  buffers_changed_.emplace_back(path);
 }
 
 SiteModel::~SiteModel() = default;

@@ -182,6 +182,7 @@ class SiteModel {
   };
 
   void start(const ChangeSet& changes);
+  void note_buffer(std::string_view path);
   BuildResult<void> site_steps(const ChangeSet& changes);
   void add_inputs_below_folders(std::unordered_set<std::string>& changed);
   void add_linked_inputs(std::unordered_set<std::string>& changed);
