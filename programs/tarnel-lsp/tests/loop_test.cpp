@@ -109,6 +109,23 @@ class Loop : public ::testing::Test {
     return found;
   }
 
+  // Sends what `ask` sends and waits for the answer with `id`: its place among the messages sent.
+  Json response(int id, const std::function<void()>& ask) {
+    ask();
+    std::unique_lock lock(mutex_);
+    Json found;
+    arrived_.wait_for(lock, kGenerous, [&] {
+      for (std::size_t i = 0; i < sent_.size(); ++i) {
+        if (sent_[i].contains("id") && sent_[i]["id"] == id) {
+          found = i;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
   void open(const std::string& file) {
     notify("textDocument/didOpen", {{"textDocument", {{"uri", uri(file)}, {"languageId", "tarnel"}, {"version", 1},
                                                       {"text", read_file(site_ / file)}}}});
@@ -193,6 +210,33 @@ TEST_F(Loop, ALayoutFailingTwoWaysIsPublishedAtEachPlaceWithItsOwnPages) {
   }
   EXPECT_EQ(pages_by_line, (std::map<int, std::vector<std::string>>{{0, {uri("pages/e.epellum")}}, {1, {uri("pages/f.epellum")}}}))
       << published.dump();
+}
+
+// A change to a layout that every page uses has every page rendered again: requests that come meanwhile
+// are answered between the slices of that look, before its verdict.
+TEST_F(Loop, ARequestDuringALongVerdictIsAnsweredBeforeIt) {
+  const std::string post = read_file(site_ / "posts/hello-world.epellum");
+  stdfs::create_directories(site_ / "many");
+  for (int i = 0; i < 20000; ++i) write_file(site_ / "many" / (std::to_string(i) + ".epellum"), post);
+  const std::string layout = "layouts/post.layout";
+  request(1, "initialize", {{"rootUri", uri_of_path(site_.string())}, {"capabilities", Json::object()}});
+  notify("initialized", Json::object());
+  open(layout);
+  const Json document = {{"textDocument", {{"uri", uri(layout)}}}};
+  // A request that needs the project waits for its first look.
+  Json at_start = document;
+  at_start["position"] = {{"line", 0}, {"character", 0}};
+  ASSERT_FALSE(response(2, [&] { request(2, "textDocument/hover", at_start); }).is_null());
+
+  // A compile fault typed: its own diagnostics at once, then every page's verdict; a request between.
+  notify("textDocument/didChange", {{"textDocument", {{"uri", uri(layout)}, {"version", 2}}},
+                                    {"contentChanges", {{{"text", read_file(site_ / layout) + "{{ endfor }}"}}}}});
+  const auto failing = [](const Json& diagnostics) { return !diagnostics.empty(); };
+  ASSERT_FALSE(diagnostics_for(layout, failing).is_null()) << "the layout's own failure was not published";
+  const std::size_t asked = response(3, [&] { request(3, "textDocument/documentSymbol", document); }).get<std::size_t>();
+  ASSERT_FALSE(diagnostics_for(layout, failing).is_null()) << "the verdict was not published";
+  const std::lock_guard lock(mutex_);
+  EXPECT_LT(asked, seen_ - 1) << "the request was answered after the verdict";
 }
 
 }  // namespace
