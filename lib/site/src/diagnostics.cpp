@@ -31,6 +31,12 @@ bool is_directory(const std::string& path) {
 
 constexpr std::string_view kSeparator = "(^-^)";
 
+// Whether a page's failure is placed in its layout, once for every page that fails there alike: not the
+// page's own, nor its layout's failing to read (placed at the page's layout name).
+bool placed_in_layout(const BuildFailure& failure, const std::string& page) {
+  return !page.empty() && failure.file != page && failure.error.kind() != TarnelError::Kind::Io;
+}
+
 
 }  // namespace
 
@@ -187,7 +193,7 @@ std::vector<LocatedFailure> locate_failures(const std::vector<ProjectFailure>& f
       located.push_back({layout_place_of(failure.page), std::move(message), {}, 0});
       continue;
     }
-    if (!failure.page.empty()) {
+    if (placed_in_layout(build, failure.page)) {
       // A layout's failure, met by this page: once at the layout's place, with the pages failing there.
       const SourcePlace place = build.place.value_or(SourcePlace{});
       const auto key = std::make_tuple(build.file, place.line, place.column, message);
@@ -195,7 +201,7 @@ std::vector<LocatedFailure> locate_failures(const std::vector<ProjectFailure>& f
       if (added) located.push_back({FilePlace{build.file, place, build.place ? 1u : 0u}, std::move(message), {}, 0});
       LocatedFailure& shared = located[found->second];
       if (shared.pages.size() < kMostRelatedPages) shared.pages.push_back(layout_place_of(failure.page));
-      ++shared.page_count;
+      shared.page_count += failure.pages;
       continue;
     }
     // A site-level failure: at its file (the configuration when it names none, or a directory).
@@ -229,8 +235,30 @@ std::vector<ProjectFailure> project_failures(const SiteModel& model) {
   // pages is placed twice, each place with its pages.
   std::vector<ProjectFailure> found;
   const auto& pages = model.site().pages();
+  // A layout's failure that every page meets is not copied for each: the pages after the first few that
+  // meet it alike are counted by the last one listed. By file, place and message: where that last one
+  // is, and how many are listed.
+  std::map<std::tuple<std::string_view, std::size_t, std::size_t, TarnelError::Kind, std::string_view>,
+           std::pair<std::size_t, std::size_t>>
+      alike;
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    if (const BuildFailure* failure = model.page_failure(i)) found.push_back({*failure, pages[i].source});
+    const BuildFailure* failure = model.page_failure(i);
+    if (failure == nullptr) continue;
+    if (placed_in_layout(*failure, pages[i].source)) {
+      const SourcePlace place = failure->place.value_or(SourcePlace{});
+      auto [entry, added] = alike.try_emplace(
+          std::make_tuple(std::string_view(failure->file), place.line, place.column, failure->error.kind(),
+                          std::string_view(failure->error.text())),
+          found.size(), 0);
+      auto& [last, listed] = entry->second;
+      if (listed == kMostRelatedPages) {
+        ++found[last].pages;
+        continue;
+      }
+      last = found.size();
+      ++listed;
+    }
+    found.push_back({*failure, pages[i].source});
   }
   if (!found.empty()) return found;
   // No page failed: a site-level failure (configuration, walk, data files, output), once.

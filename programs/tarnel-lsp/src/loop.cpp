@@ -27,7 +27,7 @@ namespace asio = boost::asio;
 constexpr auto kSettle = std::chrono::milliseconds(5);
 // The looks at the projects run in slices of about this long, the input read between them (as the
 // preview's refreshes do): a request waits at most this for its turn.
-constexpr auto kSlice = std::chrono::milliseconds(8);
+constexpr auto kSlice = std::chrono::milliseconds(3);
 
 class Loop {
  public:

@@ -54,13 +54,12 @@ class ModelView final : public ProjectView {
     site::ChangeSet changes = disk;
     if (!refreshed_) changes.structure = true;
     std::vector<std::pair<std::string, const std::string*>> changed_layouts;
-    // The buffers that changed since the last look go into the model's overlay, named as changed; the
-    // closed ones give their files back.
+    // The buffers that changed since the last look go into the model's overlay (which names them as
+    // changed to its next refresh); the closed ones give their files back.
     for (const auto& [path, text] : buffers) {
       const auto applied = applied_.find(path);
       if (applied != applied_.end() && applied->second == text) continue;
       model_.set_buffer(path, text);
-      changes.files.push_back(path);
       if (path.ends_with(".layout")) changed_layouts.emplace_back(path, &text);
       if (applied != applied_.end()) applied->second = text;
       else applied_.emplace(path, text);
@@ -71,7 +70,6 @@ class ModelView final : public ProjectView {
         continue;
       }
       model_.clear_buffer(applied->first);
-      changes.files.push_back(applied->first);
       applied = applied_.erase(applied);
     }
     model_.begin(changes);

@@ -197,19 +197,29 @@ TEST_F(Loop, ALayoutFailingTwoWaysIsPublishedAtEachPlaceWithItsOwnPages) {
   write_file(site_ / "layouts/two.layout", "{{ if page.data.user_config }}{ page.nope }{{ else }}\n{ page.other }{{ endif }}\n");
   write_file(site_ / "pages/e.epellum", "\"title\" >~< \"E\"\n\"layout\" >~< \"two\"\n\"description\" >~< \"d\"\n"
                                         "\"user_config\" >~< | \"x\" >~< \"y\" |\n(^-^)\nfine\n");
-  write_file(site_ / "pages/f.epellum", "\"title\" >~< \"F\"\n\"layout\" >~< \"two\"\n\"description\" >~< \"d\"\n(^-^)\nfine\n");
+  // Seven fail the second way: the first few are named, and how many there are.
+  for (int i = 0; i < 7; ++i) {
+    write_file(site_ / ("pages/f" + std::to_string(i) + ".epellum"),
+               "\"title\" >~< \"F\"\n\"layout\" >~< \"two\"\n\"description\" >~< \"d\"\n(^-^)\nfine\n");
+  }
   request(1, "initialize", {{"rootUri", uri_of_path(site_.string())}, {"capabilities", Json::object()}});
   notify("initialized", Json::object());
-  open("pages/f.epellum");
+  open("pages/f0.epellum");
   const Json published = diagnostics_for("layouts/two.layout", [](const Json& diagnostics) { return diagnostics.size() == 2; });
   ASSERT_FALSE(published.is_null()) << "the layout's two failures were not published";
   std::map<int, std::vector<std::string>> pages_by_line;
+  std::string last_message;
   for (const Json& diagnostic : published["diagnostics"]) {
     std::vector<std::string>& pages = pages_by_line[diagnostic["range"]["start"]["line"].get<int>()];
-    for (const Json& related : diagnostic["relatedInformation"]) pages.push_back(related["location"]["uri"]);
+    for (const Json& related : diagnostic["relatedInformation"]) {
+      pages.push_back(stdfs::path(related["location"]["uri"].get<std::string>()).filename());
+      if (diagnostic["range"]["start"]["line"] == 1) last_message = related["message"];
+    }
   }
-  EXPECT_EQ(pages_by_line, (std::map<int, std::vector<std::string>>{{0, {uri("pages/e.epellum")}}, {1, {uri("pages/f.epellum")}}}))
-      << published.dump();
+  ASSERT_EQ(pages_by_line.size(), 2u) << published.dump();
+  EXPECT_EQ(pages_by_line[0], std::vector<std::string>{"e.epellum"});
+  EXPECT_EQ(pages_by_line[1].size(), site::kMostRelatedPages);
+  EXPECT_NE(last_message.find("(and 2 more pages; 7 in all)"), std::string::npos) << published.dump();
 }
 
 // A change to a layout that every page uses has every page rendered again: requests that come meanwhile
