@@ -526,7 +526,9 @@ ProjectFacts Server::facts_of(const std::string& path) {
     }
   }
   const site::BuiltSite* site = project.view->site();
-  if (site && !project.by_layout) project.by_layout = index_pages_by_layout(*site);
+  // The pages by layout serve the requests in layouts; one in a page (a hover on a link, a reference
+  // from a layout name) looks the few it needs up without it.
+  if (site && !project.by_layout && path.ends_with(".layout")) project.by_layout = index_pages_by_layout(*site);
   return ProjectFacts{project.view->project_dir(), site, project.by_layout ? &*project.by_layout : nullptr};
 }
 
