@@ -22,6 +22,7 @@ namespace {
 // well under a millisecond of work, so that the caller's slices end close to their time.
 constexpr std::size_t kPagesPerSlice = 64;
 constexpr std::size_t kFilesPerSlice = 16;
+constexpr std::size_t kIndexEntriesPerSlice = 2000;
 
 // The layout name of a page view, if it has the shape of one.
 std::optional<std::string> view_layout(const site::PageView& view) {
@@ -41,6 +42,7 @@ class ModelView final : public ProjectView {
   std::vector<std::string> named_inputs() const override { return model_.named_inputs(); }
 
   bool read_ahead() override { return model_.read_ahead(kFilesPerSlice); }
+  bool make_indexes() override { return model_.make_indexes(kIndexEntriesPerSlice); }
   bool observe_walk(site::SiteModel::WalkObserver observer) override {
     model_.observe_walk(std::move(observer));
     return true;

@@ -406,7 +406,7 @@ bool Server::work(std::chrono::steady_clock::duration slice) {
   const auto start = std::chrono::steady_clock::now();
   bool left = false;
   for (auto& [directory, project] : projects_) {
-    bool done = !project.stale && !project.looking;
+    bool done = !project.stale && !project.looking && project.indexed;
     while (!done && std::chrono::steady_clock::now() - start < slice) done = step(directory, project);
     left = left || !done;
   }
@@ -419,7 +419,10 @@ void Server::idle() {
 }
 
 bool Server::step(const std::string& project_dir, Project& project) {
-  if (!project.stale && !project.looking) return true;
+  if (!project.stale && !project.looking) {
+    if (!project.indexed) project.indexed = project.view->make_indexes();
+    return project.indexed;
+  }
   if (!project.read) {
     project.read = project.view->read_ahead();
     return false;
@@ -522,8 +525,7 @@ ProjectFacts Server::facts_of(const std::string& path) {
   Project& project = project_of(path);
   // The first look is needed whole: it ends now.
   if (!project.view->site()) {
-    while (!step(project.view->project_dir(), project)) {
-    }
+    while (project.stale || project.looking) step(project.view->project_dir(), project);
   }
   const site::BuiltSite* site = project.view->site();
   // The pages by layout serve the requests in layouts; one in a page (a hover on a link, a reference

@@ -33,6 +33,10 @@ class ProjectView {
     (void)observer;
     return false;
   }
+  /// After the first look: makes a slice of the indexes that later looks find pages in (made by the
+  /// first look that needs them otherwise), as the preview does once its first build is shown. True when
+  /// they are complete.
+  virtual bool make_indexes() { return true; }
   /// Starts a look at the project with `buffers` in place of their files; `disk` is what changed on disk
   /// since the last look (the first look reads everything whatever it says). Gives the failures known
   /// before any page is rendered again: a changed layout buffer's own compile failure, when pages use it.

@@ -80,6 +80,7 @@ class Server {
     bool stale = true;     // changed since its look began (or none did)
     bool read = false;     // read ahead for its first look
     bool looking = false;  // a look begun and not ended
+    bool indexed = false;  // its indexes made after its first look
     site::ChangeSet disk;  // what changed on disk since the view last looked
     // The pages by layout of the site the view last saw, made when first asked for after each look.
     std::optional<PagesByLayout> by_layout;
@@ -121,7 +122,8 @@ class Server {
   /// The project in `directory`, opened (and told of) the first time.
   Project& project_at(const std::string& directory);
   // One step of a project's look: a slice of the reading ahead, the look's beginning (again, when the
-  // project changed since), a slice of its pages, or its end. True when nothing is left to do.
+  // project changed since), a slice of its pages, or its end; after the first look, a slice of its
+  // indexes. True when nothing is left to do.
   bool step(const std::string& project_dir, Project& project);
   void begin_look(const std::string& project_dir, Project& project);
   void end_look(const std::string& project_dir, Project& project);
