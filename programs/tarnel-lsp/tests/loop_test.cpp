@@ -245,8 +245,26 @@ TEST_F(Loop, ARequestDuringALongVerdictIsAnsweredBeforeIt) {
   ASSERT_FALSE(diagnostics_for(layout, failing).is_null()) << "the layout's own failure was not published";
   const std::size_t asked = response(3, [&] { request(3, "textDocument/documentSymbol", document); }).get<std::size_t>();
   ASSERT_FALSE(diagnostics_for(layout, failing).is_null()) << "the verdict was not published";
-  const std::lock_guard lock(mutex_);
-  EXPECT_LT(asked, seen_ - 1) << "the request was answered after the verdict";
+  {
+    const std::lock_guard lock(mutex_);
+    EXPECT_LT(asked, seen_ - 1) << "the request was answered after the verdict";
+  }
+
+  // The fault taken out and typed again, then mended while that look goes on: the look begins again,
+  // and the next verdict is the mended layout's.
+  const std::string original = read_file(site_ / layout);
+  notify("textDocument/didChange", {{"textDocument", {{"uri", uri(layout)}, {"version", 3}}},
+                                    {"contentChanges", {{{"text", original}}}}});
+  ASSERT_FALSE(diagnostics_for(layout, kNone).is_null()) << "the mended layout was not published";
+  notify("textDocument/didChange", {{"textDocument", {{"uri", uri(layout)}, {"version", 4}}},
+                                    {"contentChanges", {{{"text", original + "{{ endfor }}"}}}}});
+  ASSERT_FALSE(diagnostics_for(layout, failing).is_null()) << "the layout's own failure was not published";
+  notify("textDocument/didChange", {{"textDocument", {{"uri", uri(layout)}, {"version", 5}}},
+                                    {"contentChanges", {{{"text", original}}}}});
+  const Json next = diagnostics_for(layout, [](const Json&) { return true; });
+  ASSERT_FALSE(next.is_null()) << "no verdict after the mend";
+  EXPECT_TRUE(next["diagnostics"].empty()) << "a verdict of the fault came after it was mended: " << next.dump();
+  EXPECT_EQ(next["version"], 5);
 }
 
 }  // namespace
