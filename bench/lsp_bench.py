@@ -31,6 +31,7 @@ class Client:
     def __init__(self):
         self.process = subprocess.Popen([server], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.next_id = 0
+        self.passed_over = []  # diagnostics published while a request waited for its answer
 
     def send(self, message):
         body = json.dumps(dict(message, jsonrpc="2.0")).encode()
@@ -54,6 +55,17 @@ class Client:
             message = self.read()
             if message.get("id") == self.next_id:
                 return message
+            if message.get("method") == "textDocument/publishDiagnostics":
+                self.passed_over.append(message["params"])
+
+    def verdict_of(self, path):
+        """The diagnostics of `path` published while requests were answered, or the next ones."""
+        for params in self.passed_over:
+            if params["uri"] == uri(path):
+                self.passed_over = []
+                return params["diagnostics"]
+        self.passed_over = []
+        return self.diagnostics_of(path)
 
     def diagnostics_of(self, path):
         while True:
@@ -130,6 +142,9 @@ for _ in range(edits):
     completions.append(ms(time.perf_counter() - t0))
     assert any(item["label"] == "title" for item in answer["result"]["items"]), answer
 report("completion", completions)
+# The look at the layout opened with `page.data.` in it, which the completions were answered during
+# (every page fails there), before the layout is typed in.
+assert client.verdict_of(layout)
 
 # Keystrokes in the layout's buffer: a compile fault typed at its end (its own diagnostics come at once,
 # the whole site's verdict after every page rendered again), or taken out (the verdict only).

@@ -191,19 +191,25 @@ TEST(ServeCommandLine, CheckPrintsEachFailureWhereItIsFixed) {
                  {"pages/b.epellum", "\"title\" >~< \"B\"\n\"layout\" >~< \"bad\"\n\"description\" >~< \"d\"\n(^-^)\nfine\n"},
                  {"pages/c.epellum", "\"title\" >~< \"C\"\n\"layout\" >~< \"bad\"\n\"description\" >~< \"d\"\n(^-^)\nfine\n"},
                  {"pages/d.epellum", "\"title\" >~< \"D\"\n\"layout\" >~< \"bad\"\n\"description\" >~< \"d\"\n(^-^)\nok then bad (paren\n"},
-                 {"layouts/bad.layout", "<p>\n{ page.nope }</p>\n"}},
+                 {"layouts/bad.layout", "<p>\n{ page.nope }</p>\n"},
+                 // A layout failing one way for one page and another way for the other: both places.
+                 {"pages/e.epellum", "\"title\" >~< \"E\"\n\"layout\" >~< \"two\"\n\"description\" >~< \"d\"\n"
+                                     "\"user_config\" >~< | \"x\" >~< \"y\" |\n(^-^)\nfine\n"},
+                 {"pages/f.epellum", "\"title\" >~< \"F\"\n\"layout\" >~< \"two\"\n\"description\" >~< \"d\"\n(^-^)\nfine\n"},
+                 {"layouts/two.layout", "{{ if page.data.user_config }}{ page.nope }{{ else }}\n{ page.other }{{ endif }}\n"}},
                 "site");
   const e2e::RunResult check = serve(scratch, {"--check", "site"});
   EXPECT_EQ(check.exit_code, 1);
-  std::set<std::string> places;
+  std::multiset<std::string> places;
   for (std::size_t at = 0; at < check.err.size();) {
     const std::size_t end = check.err.find('\n', at);
     const std::string line = check.err.substr(at, end - at);
     places.insert(line.substr(0, line.find(": ")));
     at = end == std::string::npos ? check.err.size() : end + 1;
   }
-  EXPECT_EQ(places, (std::set<std::string>{"site/pages/a.epellum:2:15", "site/pages/d.epellum:5:13",
-                                           "site/layouts/bad.layout:2:8"}))
+  EXPECT_EQ(places, (std::multiset<std::string>{"site/pages/a.epellum:2:15", "site/pages/d.epellum:5:13",
+                                                "site/layouts/bad.layout:2:8", "site/layouts/two.layout:1:38",
+                                                "site/layouts/two.layout:2:8"}))
       << check.err;
 }
 

@@ -4,8 +4,6 @@
 #include <map>
 #include <sys/stat.h>
 #include <tuple>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "pellum/pellum.h"
 #include "tarnel/content/content.h"
@@ -33,12 +31,10 @@ bool is_directory(const std::string& path) {
 
 constexpr std::string_view kSeparator = "(^-^)";
 
-// The layout name of a page view, if it has the shape of one.
-std::optional<std::string> view_layout(const PageView& view) {
-  const json::Value* data = view.find("data");
-  const json::Value* layout = data ? data->find("layout") : nullptr;
-  if (!layout || !layout->is_string()) return std::nullopt;
-  return std::string(layout->as_string());
+// Whether a page's failure is placed in its layout, once for every page that fails there alike: not the
+// page's own, nor its layout's failing to read (placed at the page's layout name).
+bool placed_in_layout(const BuildFailure& failure, const std::string& page) {
+  return !page.empty() && failure.file != page && failure.error.kind() != TarnelError::Kind::Io;
 }
 
 
@@ -197,7 +193,7 @@ std::vector<LocatedFailure> locate_failures(const std::vector<ProjectFailure>& f
       located.push_back({layout_place_of(failure.page), std::move(message), {}, 0});
       continue;
     }
-    if (!failure.page.empty()) {
+    if (placed_in_layout(build, failure.page)) {
       // A layout's failure, met by this page: once at the layout's place, with the pages failing there.
       const SourcePlace place = build.place.value_or(SourcePlace{});
       const auto key = std::make_tuple(build.file, place.line, place.column, message);
@@ -205,7 +201,7 @@ std::vector<LocatedFailure> locate_failures(const std::vector<ProjectFailure>& f
       if (added) located.push_back({FilePlace{build.file, place, build.place ? 1u : 0u}, std::move(message), {}, 0});
       LocatedFailure& shared = located[found->second];
       if (shared.pages.size() < kMostRelatedPages) shared.pages.push_back(layout_place_of(failure.page));
-      ++shared.page_count;
+      shared.page_count += failure.pages;
       continue;
     }
     // A site-level failure: at its file (the configuration when it names none, or a directory).
@@ -235,44 +231,38 @@ std::vector<LocatedFailure> locate_failures(const std::vector<ProjectFailure>& f
 }
 
 std::vector<ProjectFailure> project_failures(const SiteModel& model) {
-  const std::vector<BuildFailure> all = model.failures();
+  // Each failing page's own failure, in the order of the pages: a layout that fails two ways for two
+  // pages is placed twice, each place with its pages.
   std::vector<ProjectFailure> found;
-  std::unordered_set<std::string> read_failed;
-  std::unordered_map<std::string, std::vector<const BuildFailure*>> by_file;
-  for (const BuildFailure& failure : all) {
-    if (model.page_index(failure.file)) {
-      read_failed.insert(failure.file);
-    } else {
-      by_file[failure.file].push_back(&failure);
-    }
-  }
-  // In the model's order: a page's read, or the failure of its layout that the page meets.
-  std::unordered_set<const BuildFailure*> met;
   const auto& pages = model.site().pages();
-  for (const BuildFailure& failure : all) {
-    if (read_failed.contains(failure.file)) found.push_back({failure, failure.file});
-    if (met.contains(&failure) || read_failed.contains(failure.file)) continue;
-    bool page_met = false;
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-      if (!model.page_failed(i) || read_failed.contains(pages[i].source)) continue;
-      const auto name = view_layout(pages[i].view);
-      if (!name || layout_path(model.site().project_dir(), *name) != failure.file) continue;
-      // A page meets the first failure of its layout (a layout failing two ways for two pages shows
-      // both pages at the first place until the model gives each page's failure).
-      if (by_file[failure.file].front() != &failure) continue;
-      found.push_back({failure, pages[i].source});
-      page_met = true;
+  // A layout's failure that every page meets is not copied for each: the pages after the first few that
+  // meet it alike are counted by the last one listed. By file, place and message: where that last one
+  // is, and how many are listed.
+  std::map<std::tuple<std::string_view, std::size_t, std::size_t, TarnelError::Kind, std::string_view>,
+           std::pair<std::size_t, std::size_t>>
+      alike;
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    const BuildFailure* failure = model.page_failure(i);
+    if (failure == nullptr) continue;
+    if (placed_in_layout(*failure, pages[i].source)) {
+      const SourcePlace place = failure->place.value_or(SourcePlace{});
+      auto [entry, added] = alike.try_emplace(
+          std::make_tuple(std::string_view(failure->file), place.line, place.column, failure->error.kind(),
+                          std::string_view(failure->error.text())),
+          found.size(), 0);
+      auto& [last, listed] = entry->second;
+      if (listed == kMostRelatedPages) {
+        ++found[last].pages;
+        continue;
+      }
+      last = found.size();
+      ++listed;
     }
-    if (!page_met && by_file[failure.file].front() == &failure) {
-      // Not met by a page: a site-level failure, or a later failure of a layout whose pages went first.
-      const bool layout_failure = std::any_of(pages.begin(), pages.end(), [&](const PageInput& page) {
-        const auto name = view_layout(page.view);
-        return name && layout_path(model.site().project_dir(), *name) == failure.file;
-      });
-      if (!layout_failure) found.push_back({failure, ""});
-    }
-    met.insert(&failure);
+    found.push_back({*failure, pages[i].source});
   }
+  if (!found.empty()) return found;
+  // No page failed: a site-level failure (configuration, walk, data files, output), once.
+  for (const BuildFailure& failure : model.failures()) found.push_back({failure, ""});
   return found;
 }
 

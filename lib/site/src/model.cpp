@@ -303,17 +303,39 @@ SiteModel::SiteModel(std::string project_dir, Mode mode, FileSource& files)
 // A buffer set or cleared is a change of the file for the next refresh to begin (one under way may have
 // read the file already).
 void SiteModel::set_buffer(std::string_view path, std::string bytes) {
-  // A buffer of a file not on disk adds an entry to its directory, as saving it would.
-  if (files_->stands_for_new_file(path)) buffer_entries_.emplace_back(path);
+  const bool new_file = files_->stands_for_new_file(path);
   files_->set(path, std::move(bytes));
-  buffers_changed_.emplace_back(path);
+  note_buffer(path, new_file);
 }
 
 void SiteModel::clear_buffer(std::string_view path) {
   const bool new_file = files_->stands_for_new_file(path);
-  if (!files_->clear(path)) return;
+  if (files_->clear(path)) note_buffer(path, new_file);
+}
+
+void SiteModel::note_buffer(std::string_view path, bool new_file) {
+  // A buffer of a file not on disk adds an entry to its directory, as saving it would; the walk is made
+  // again for it (before the first refresh too: the reading ahead's walk did not see it).
+  if (new_file) {
+    buffer_entries_.emplace_back(path);
+    buffers_changed_.emplace_back(path);
+    return;
+  }
+  // Before the first refresh only the reading ahead has read anything, the configuration (whose stamp
+  // that refresh compares) and content files: a content file it read is read again in its place, so that
+  // the first refresh still takes its walk (an editor opens a page while the server reads the project:
+  // told as a change, it had every page read again by path); a file not read yet is read from the buffer.
+  if (cache_->refresh == 0) {
+    const auto read_end = ahead_files_.begin() + static_cast<std::ptrdiff_t>(std::min(ahead_next_, cache_->ahead.size()));
+    if (const auto read = std::find(ahead_files_.begin(), read_end, path); read != read_end) {
+      std::string buffer;
+      std::optional<FileStamp> stamp;
+      auto page = read_page_file(*files_, project_dir_, site_->config_.dist_dir, *read, buffer, stamp);
+      cache_->ahead[static_cast<std::size_t>(read - ahead_files_.begin())] = {stamp, std::move(page)};
+    }
+    return;
+  }
   buffers_changed_.emplace_back(path);
-  if (new_file) buffer_entries_.emplace_back(path);
 }
 
 SiteModel::~SiteModel() = default;

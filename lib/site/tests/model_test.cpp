@@ -275,6 +275,34 @@ TEST_F(KeptReads, AFirstRefreshAfterReadingAheadSeesTheChangesMadeMeanwhile) {
   EXPECT_EQ(model.site().pages().size(), 6u);
 }
 
+// Buffers an editor opens while the reading ahead goes on, or after it and before the first refresh:
+// pages read already and not yet, a layout and the configuration all read as their buffers.
+TEST_F(KeptReads, BuffersSetWhileReadingAheadAreWhatTheFirstRefreshSees) {
+  std::vector<std::pair<std::string, std::string>> buffers = {
+      {at("site/posts/a.epellum"), post("Buffered A", "a")},
+      {at("site/posts/c.epellum"), post("Buffered C", "c")},
+      {at("site/index.epellum"), "\"title\" >~< \"Buffered home\" \"layout\" >~< \"home\" \"description\" >~< \"D\""},
+      {at("site/layouts/page.layout"), "({ page.data.title })"},
+  };
+  for (const std::size_t read_first : {0u, 1u, 3u, 100u, 1000u}) {
+    // Last, the configuration too (read by the reading ahead at its start).
+    if (read_first == 1000u) buffers.emplace_back(at("site/config.vkd"), "\"dist_dir\" >~< \"elsewhere\" \"iter_content\" >~< [\"posts\"]");
+    SCOPED_TRACE(read_first);
+    SiteModel fresh(at("site"), SiteModel::Mode::Preview);
+    for (const auto& [path, bytes] : buffers) fresh.set_buffer(path, bytes);
+    fresh.refresh(ChangeSet{true, true, {}, {}});
+    ASSERT_FALSE(fresh.failure());
+    SiteModel model(at("site"), SiteModel::Mode::Preview);
+    for (std::size_t i = 0; i < read_first && !model.read_ahead(1); ++i) {
+    }
+    for (const auto& [path, bytes] : buffers) model.set_buffer(path, bytes);
+    while (!model.read_ahead(1)) {
+    }
+    model.refresh(ChangeSet{false, true, {}, {}});
+    EXPECT_EQ(testing::state_of(model), testing::state_of(fresh));
+  }
+}
+
 // The indexes by path that later refreshes use, made a few entries at a time (resumed across pages and
 // listings, an empty one among them) before a change: the listings still see the change.
 TEST_F(KeptReads, IndexesMadeInSlicesServeTheNextRefresh) {

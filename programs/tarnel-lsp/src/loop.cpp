@@ -25,12 +25,15 @@ namespace asio = boost::asio;
 // A burst of events (a save through a temporary file renamed over the old one, a checkout) is taken in
 // once: the first event waits this long for the rest.
 constexpr auto kSettle = std::chrono::milliseconds(5);
+// The looks at the projects run in slices of about this long, the input read between them (as the
+// preview's refreshes do): a request waits at most this for its turn.
+constexpr auto kSlice = std::chrono::milliseconds(3);
 
 class Loop {
  public:
   Loop(int input, const Server::Send& write, const Server::OpenProject& open)
       : input_fd_(input), server_(write, open), input_(io_), settle_timer_(io_), buffer_(1 << 16, '\0') {
-    server_.on_project_opened([this](const std::string& directory) { watch(directory); });
+    server_.on_project_opened([this](const std::string& directory, ProjectView& view) { watch(directory, view); });
     // A descriptor the system cannot wait on (a regular file, /dev/null) never blocks: it is read at once.
     boost::system::error_code error;
     input_.assign(input_fd_, error);
@@ -95,9 +98,13 @@ class Loop {
     wait_for_input();
   }
 
-  void watch(const std::string& directory) {
+  // The project's first reading walks it and tells the watcher of each directory before listing it, as
+  // the preview's first build does: the project is listed once at start-up, not twice.
+  void watch(const std::string& directory, ProjectView& view) {
     auto watcher = std::make_unique<watch::Watcher>(io_, directory, [this] { disk_event(); });
-    if (const std::string notice = watcher->start(); !notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
+    watch::Watcher* told = watcher.get();
+    const bool walked = view.observe_walk([told](const std::string& path, bool is_link) { told->walked(path, is_link); });
+    if (const std::string notice = watcher->start(walked); !notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
     watchers_[directory] = std::move(watcher);
   }
 
@@ -127,7 +134,22 @@ class Loop {
 
   void publish() {
     take_changes();
-    server_.idle();
+    if (working_) return;
+    working_ = true;
+    asio::post(io_, [this] { work(); });
+  }
+
+  // A slice of the looks; the next is queued behind what the loop has ready (the input among it).
+  void work() {
+    working_ = false;
+    if (server_.exit_code()) return;
+    // The input first; its handler goes on with the looks when no more waits.
+    if (input_waiting()) return;
+    if (server_.work(kSlice)) {
+      working_ = true;
+      asio::post(io_, [this] { work(); });
+      return;
+    }
     // What the looks were pointed at outside the projects is watched from now on.
     for (auto& [directory, watcher] : watchers_) watcher->watch_outside(server_.named_inputs(directory));
   }
@@ -144,6 +166,7 @@ class Loop {
   bool waitable_ = false;
   asio::steady_timer settle_timer_;
   bool settling_ = false;
+  bool working_ = false;  // a slice of the looks is queued
   FrameReader reader_;
   std::string buffer_;
   std::map<std::string, std::unique_ptr<watch::Watcher>> watchers_;

@@ -18,8 +18,11 @@
 namespace tarnel::lsp {
 namespace {
 
-// The pages one slice of a look renders: a few milliseconds of work.
-constexpr std::size_t kPagesPerSlice = 500;
+// The pages one slice of a look renders, and the content files one slice of the first reading reads:
+// well under a millisecond of work, so that the caller's slices end close to their time.
+constexpr std::size_t kPagesPerSlice = 64;
+constexpr std::size_t kFilesPerSlice = 16;
+constexpr std::size_t kIndexEntriesPerSlice = 2000;
 
 // The layout name of a page view, if it has the shape of one.
 std::optional<std::string> view_layout(const site::PageView& view) {
@@ -38,16 +41,27 @@ class ModelView final : public ProjectView {
   const site::BuiltSite* site() const override { return refreshed_ ? &model_.site() : nullptr; }
   std::vector<std::string> named_inputs() const override { return model_.named_inputs(); }
 
+  bool read_ahead() override { return model_.read_ahead(kFilesPerSlice); }
+  bool make_indexes() override { return model_.make_indexes(kIndexEntriesPerSlice); }
+  bool observe_walk(site::SiteModel::WalkObserver observer) override {
+    model_.observe_walk(std::move(observer));
+    return true;
+  }
+
   std::vector<site::ProjectFailure> begin(const Buffers& buffers, const site::ChangeSet& disk) override {
-    site::ChangeSet changes = refreshed_ ? disk : site::ChangeSet{true, true, {}, {}};
+    // The first look takes the walk and the reads of the reading ahead, and what changed on disk
+    // meanwhile (which the watcher, told of each directory by that walk, names).
+    while (!refreshed_ && !model_.read_ahead(static_cast<std::size_t>(-1))) {
+    }
+    site::ChangeSet changes = disk;
+    if (!refreshed_) changes.structure = true;
     std::vector<std::pair<std::string, const std::string*>> changed_layouts;
-    // The buffers that changed since the last look go into the model's overlay, named as changed; the
-    // closed ones give their files back.
+    // The buffers that changed since the last look go into the model's overlay (which names them as
+    // changed to its next refresh); the closed ones give their files back.
     for (const auto& [path, text] : buffers) {
       const auto applied = applied_.find(path);
       if (applied != applied_.end() && applied->second == text) continue;
       model_.set_buffer(path, text);
-      changes.files.push_back(path);
       if (path.ends_with(".layout")) changed_layouts.emplace_back(path, &text);
       if (applied != applied_.end()) applied->second = text;
       else applied_.emplace(path, text);
@@ -58,7 +72,6 @@ class ModelView final : public ProjectView {
         continue;
       }
       model_.clear_buffer(applied->first);
-      changes.files.push_back(applied->first);
       applied = applied_.erase(applied);
     }
     model_.begin(changes);

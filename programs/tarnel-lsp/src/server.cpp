@@ -356,7 +356,7 @@ Server::Project& Server::project_at(const std::string& directory) {
   auto [found, added] = projects_.try_emplace(directory);
   if (added) {
     found->second.view = open_(directory);
-    if (opened_) opened_(directory);
+    if (opened_) opened_(directory, *found->second.view);
   }
   return found->second;
 }
@@ -402,10 +402,39 @@ Server::Json Server::location_json(const std::string& path, const Json& range) c
   return {{"uri", uri_of(path)}, {"range", range}};
 }
 
-void Server::idle() {
+bool Server::work(std::chrono::steady_clock::duration slice) {
+  const auto start = std::chrono::steady_clock::now();
+  bool left = false;
   for (auto& [directory, project] : projects_) {
-    if (project.stale) publish(directory, project);
+    bool done = !project.stale && !project.looking && project.indexed;
+    while (!done && std::chrono::steady_clock::now() - start < slice) done = step(directory, project);
+    left = left || !done;
   }
+  return left;
+}
+
+void Server::idle() {
+  while (work(std::chrono::steady_clock::duration::max())) {
+  }
+}
+
+bool Server::step(const std::string& project_dir, Project& project) {
+  if (!project.stale && !project.looking) {
+    if (!project.indexed) project.indexed = project.view->make_indexes();
+    return project.indexed;
+  }
+  if (!project.read) {
+    project.read = project.view->read_ahead();
+    return false;
+  }
+  // A change since the look began: it begins again, the model keeping what it was told before.
+  if (project.stale) {
+    begin_look(project_dir, project);
+    return false;
+  }
+  if (!project.view->advance()) return false;
+  end_look(project_dir, project);
+  return !project.stale;
 }
 
 Server::Json Server::diagnostic_json(const site::LocatedFailure& failure) const {
@@ -424,8 +453,15 @@ Server::Json Server::diagnostic_json(const site::LocatedFailure& failure) const 
   return diagnostic;
 }
 
-void Server::publish(const std::string& project_dir, Project& project) {
+void Server::publish_file(const std::string& file, Json diagnostics) {
+  Json params = {{"uri", uri_of(file)}, {"diagnostics", std::move(diagnostics)}};
+  if (const auto found = documents_.find(file); found != documents_.end()) params["version"] = found->second.version;
+  notify("textDocument/publishDiagnostics", std::move(params));
+}
+
+void Server::begin_look(const std::string& project_dir, Project& project) {
   project.stale = false;
+  project.looking = true;
   Buffers buffers;
   const std::string below = project_dir.ends_with("/") ? project_dir : project_dir + "/";
   for (const auto& [path, document] : documents_) {
@@ -433,26 +469,27 @@ void Server::publish(const std::string& project_dir, Project& project) {
   }
   const site::ChangeSet disk = std::move(project.disk);
   project.disk = {};
-  const auto text_of_path = [this](const std::string& path) { return text_of(path); };
-  // A layout buffer's own compile failure goes out at once; every page's verdict after the pages rendered.
+  // A layout buffer's own compile failure goes out at once; every page's verdict when the look ends.
   const auto early = project.view->begin(buffers, disk);
-  if (!early.empty()) {
-    std::map<std::string, Json> early_by_file;
-    for (const site::LocatedFailure& failure : site::locate_failures(early, project_dir, text_of_path)) {
-      auto [entry, added] = early_by_file.try_emplace(failure.where.file, Json::array());
-      entry->second.push_back(diagnostic_json(failure));
-    }
-    for (auto& [file, diagnostics] : early_by_file) {
-      project.published.insert(file);
-      Json params = {{"uri", uri_of(file)}, {"diagnostics", std::move(diagnostics)}};
-      if (const auto found = documents_.find(file); found != documents_.end()) params["version"] = found->second.version;
-      notify("textDocument/publishDiagnostics", std::move(params));
-    }
+  if (early.empty()) return;
+  const auto text_of_path = [this](const std::string& path) { return text_of(path); };
+  std::map<std::string, Json> early_by_file;
+  for (const site::LocatedFailure& failure : site::locate_failures(early, project_dir, text_of_path)) {
+    auto [entry, added] = early_by_file.try_emplace(failure.where.file, Json::array());
+    entry->second.push_back(diagnostic_json(failure));
   }
-  while (!project.view->advance()) {
+  for (auto& [file, diagnostics] : early_by_file) {
+    project.published.insert(file);
+    publish_file(file, std::move(diagnostics));
   }
+}
+
+void Server::end_look(const std::string& project_dir, Project& project) {
+  project.looking = false;
   const auto failures = project.view->finish();
   project.by_layout.reset();
+  const std::string below = project_dir.ends_with("/") ? project_dir : project_dir + "/";
+  const auto text_of_path = [this](const std::string& path) { return text_of(path); };
   const auto located = site::locate_failures(failures, project_dir, text_of_path);
   std::map<std::string, Json> by_file;
   for (const site::LocatedFailure& failure : located) {
@@ -462,7 +499,7 @@ void Server::publish(const std::string& project_dir, Project& project) {
   // The warnings of the open pages: what the build accepts but the writer did not mean. They need no
   // index of pages by layout; completion and hover make it when first asked (facts_of), after the
   // diagnostics went out (at 100,000 posts making it here took three quarters of a keystroke's 58 ms).
-  const ProjectFacts facts{project_dir, project.view->site(), project.by_layout ? &*project.by_layout : nullptr};
+  const ProjectFacts facts{project_dir, project.view->site(), nullptr};
   for (const auto& [path, document] : documents_) {
     if (!path.starts_with(below) || !path.ends_with(".epellum")) continue;
     for (const Warning& warning : page_warnings(facts, document.text)) {
@@ -476,24 +513,24 @@ void Server::publish(const std::string& project_dir, Project& project) {
   std::set<std::string> now;
   for (auto& [file, diagnostics] : by_file) {
     now.insert(file);
-    Json params = {{"uri", uri_of(file)}, {"diagnostics", std::move(diagnostics)}};
-    if (const auto found = documents_.find(file); found != documents_.end()) params["version"] = found->second.version;
-    notify("textDocument/publishDiagnostics", std::move(params));
+    publish_file(file, std::move(diagnostics));
   }
   for (const std::string& file : project.published) {
-    if (now.contains(file)) continue;
-    Json params = {{"uri", uri_of(file)}, {"diagnostics", Json::array()}};
-    if (const auto found = documents_.find(file); found != documents_.end()) params["version"] = found->second.version;
-    notify("textDocument/publishDiagnostics", std::move(params));
+    if (!now.contains(file)) publish_file(file, Json::array());
   }
   project.published = std::move(now);
 }
 
 ProjectFacts Server::facts_of(const std::string& path) {
   Project& project = project_of(path);
-  if (!project.view->site()) publish(project.view->project_dir(), project);
+  // The first look is needed whole: it ends now.
+  if (!project.view->site()) {
+    while (project.stale || project.looking) step(project.view->project_dir(), project);
+  }
   const site::BuiltSite* site = project.view->site();
-  if (site && !project.by_layout) project.by_layout = index_pages_by_layout(*site);
+  // The pages by layout serve the requests in layouts; one in a page (a hover on a link, a reference
+  // from a layout name) looks the few it needs up without it.
+  if (site && !project.by_layout && path.ends_with(".layout")) project.by_layout = index_pages_by_layout(*site);
   return ProjectFacts{project.view->project_dir(), site, project.by_layout ? &*project.by_layout : nullptr};
 }
 

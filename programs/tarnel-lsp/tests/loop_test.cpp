@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -108,6 +109,23 @@ class Loop : public ::testing::Test {
     return found;
   }
 
+  // Sends what `ask` sends and waits for the answer with `id`: its place among the messages sent.
+  Json response(int id, const std::function<void()>& ask) {
+    ask();
+    std::unique_lock lock(mutex_);
+    Json found;
+    arrived_.wait_for(lock, kGenerous, [&] {
+      for (std::size_t i = 0; i < sent_.size(); ++i) {
+        if (sent_[i].contains("id") && sent_[i]["id"] == id) {
+          found = i;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
   void open(const std::string& file) {
     notify("textDocument/didOpen", {{"textDocument", {{"uri", uri(file)}, {"languageId", "tarnel"}, {"version", 1},
                                                       {"text", read_file(site_ / file)}}}});
@@ -172,6 +190,81 @@ TEST_F(Loop, ChangesOnDiskThatNoClientToldOfReachTheDiagnosticsUnderTheOpenBuffe
   close_input();
   thread_.join();
   EXPECT_EQ(exit_code_, 1);
+}
+
+TEST_F(Loop, ALayoutFailingTwoWaysIsPublishedAtEachPlaceWithItsOwnPages) {
+  // One page takes the first branch, the other the second: two render failures of one layout.
+  write_file(site_ / "layouts/two.layout", "{{ if page.data.user_config }}{ page.nope }{{ else }}\n{ page.other }{{ endif }}\n");
+  write_file(site_ / "pages/e.epellum", "\"title\" >~< \"E\"\n\"layout\" >~< \"two\"\n\"description\" >~< \"d\"\n"
+                                        "\"user_config\" >~< | \"x\" >~< \"y\" |\n(^-^)\nfine\n");
+  // Seven fail the second way: the first few are named, and how many there are.
+  for (int i = 0; i < 7; ++i) {
+    write_file(site_ / ("pages/f" + std::to_string(i) + ".epellum"),
+               "\"title\" >~< \"F\"\n\"layout\" >~< \"two\"\n\"description\" >~< \"d\"\n(^-^)\nfine\n");
+  }
+  request(1, "initialize", {{"rootUri", uri_of_path(site_.string())}, {"capabilities", Json::object()}});
+  notify("initialized", Json::object());
+  open("pages/f0.epellum");
+  const Json published = diagnostics_for("layouts/two.layout", [](const Json& diagnostics) { return diagnostics.size() == 2; });
+  ASSERT_FALSE(published.is_null()) << "the layout's two failures were not published";
+  std::map<int, std::vector<std::string>> pages_by_line;
+  std::string last_message;
+  for (const Json& diagnostic : published["diagnostics"]) {
+    std::vector<std::string>& pages = pages_by_line[diagnostic["range"]["start"]["line"].get<int>()];
+    for (const Json& related : diagnostic["relatedInformation"]) {
+      pages.push_back(stdfs::path(related["location"]["uri"].get<std::string>()).filename());
+      if (diagnostic["range"]["start"]["line"] == 1) last_message = related["message"];
+    }
+  }
+  ASSERT_EQ(pages_by_line.size(), 2u) << published.dump();
+  EXPECT_EQ(pages_by_line[0], std::vector<std::string>{"e.epellum"});
+  EXPECT_EQ(pages_by_line[1].size(), site::kMostRelatedPages);
+  EXPECT_NE(last_message.find("(and 2 more pages; 7 in all)"), std::string::npos) << published.dump();
+}
+
+// A change to a layout that every page uses has every page rendered again: requests that come meanwhile
+// are answered between the slices of that look, before its verdict.
+TEST_F(Loop, ARequestDuringALongVerdictIsAnsweredBeforeIt) {
+  const std::string post = read_file(site_ / "posts/hello-world.epellum");
+  stdfs::create_directories(site_ / "many");
+  for (int i = 0; i < 20000; ++i) write_file(site_ / "many" / (std::to_string(i) + ".epellum"), post);
+  const std::string layout = "layouts/post.layout";
+  request(1, "initialize", {{"rootUri", uri_of_path(site_.string())}, {"capabilities", Json::object()}});
+  notify("initialized", Json::object());
+  open(layout);
+  const Json document = {{"textDocument", {{"uri", uri(layout)}}}};
+  // A request that needs the project waits for its first look.
+  Json at_start = document;
+  at_start["position"] = {{"line", 0}, {"character", 0}};
+  ASSERT_FALSE(response(2, [&] { request(2, "textDocument/hover", at_start); }).is_null());
+
+  // A compile fault typed: its own diagnostics at once, then every page's verdict; a request between.
+  notify("textDocument/didChange", {{"textDocument", {{"uri", uri(layout)}, {"version", 2}}},
+                                    {"contentChanges", {{{"text", read_file(site_ / layout) + "{{ endfor }}"}}}}});
+  const auto failing = [](const Json& diagnostics) { return !diagnostics.empty(); };
+  ASSERT_FALSE(diagnostics_for(layout, failing).is_null()) << "the layout's own failure was not published";
+  const std::size_t asked = response(3, [&] { request(3, "textDocument/documentSymbol", document); }).get<std::size_t>();
+  ASSERT_FALSE(diagnostics_for(layout, failing).is_null()) << "the verdict was not published";
+  {
+    const std::lock_guard lock(mutex_);
+    EXPECT_LT(asked, seen_ - 1) << "the request was answered after the verdict";
+  }
+
+  // The fault taken out and typed again, then mended while that look goes on: the look begins again,
+  // and the next verdict is the mended layout's.
+  const std::string original = read_file(site_ / layout);
+  notify("textDocument/didChange", {{"textDocument", {{"uri", uri(layout)}, {"version", 3}}},
+                                    {"contentChanges", {{{"text", original}}}}});
+  ASSERT_FALSE(diagnostics_for(layout, kNone).is_null()) << "the mended layout was not published";
+  notify("textDocument/didChange", {{"textDocument", {{"uri", uri(layout)}, {"version", 4}}},
+                                    {"contentChanges", {{{"text", original + "{{ endfor }}"}}}}});
+  ASSERT_FALSE(diagnostics_for(layout, failing).is_null()) << "the layout's own failure was not published";
+  notify("textDocument/didChange", {{"textDocument", {{"uri", uri(layout)}, {"version", 5}}},
+                                    {"contentChanges", {{{"text", original}}}}});
+  const Json next = diagnostics_for(layout, [](const Json&) { return true; });
+  ASSERT_FALSE(next.is_null()) << "no verdict after the mend";
+  EXPECT_TRUE(next["diagnostics"].empty()) << "a verdict of the fault came after it was mended: " << next.dump();
+  EXPECT_EQ(next["version"], 5);
 }
 
 }  // namespace

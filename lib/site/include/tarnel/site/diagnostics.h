@@ -25,6 +25,9 @@ namespace tarnel::site {
 struct ProjectFailure {
   BuildFailure failure;
   std::string page;
+  /// How many pages this stands for: more than one for a layout's failure that pages after the first
+  /// few of it meet too (counted here, not listed).
+  std::size_t pages = 1;
 };
 
 /// A place in a file: its line and column counted from 1 (the column in bytes), and how many bytes from
@@ -57,7 +60,8 @@ std::vector<LocatedFailure> locate_failures(const std::vector<ProjectFailure>& f
                                             const std::string& project_dir, const TextOf& text_of);
 
 /// Every failure of a Preview model after a refresh, each failing page's own: a page's read, or the
-/// failure of its layout that the page meets; a site-level failure (configuration, walk, data files,
+/// failure of its layout that the page meets (listed for the first kMostRelatedPages pages that meet it
+/// alike, the last of them counting the rest); a site-level failure (configuration, walk, data files,
 /// output) once, with no page. In the model's order.
 std::vector<ProjectFailure> project_failures(const SiteModel& model);
 

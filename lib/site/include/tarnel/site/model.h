@@ -132,6 +132,11 @@ class SiteModel {
   std::optional<std::size_t> page_with_id(std::uint64_t id) const;
   /// Whether the page failed when it was last brought up to date.
   bool page_failed(std::size_t index) const { return slots_[index].failure != nullptr; }
+  /// The failure the page met when it was last brought up to date (its read, its layout's, or its
+  /// render's), or nothing; nothing for every page while the last refresh stopped before the pages.
+  const BuildFailure* page_failure(std::size_t index) const {
+    return site_failure_ ? nullptr : slots_[index].failure.get();
+  }
   /// Whether the page at `index` is still to be brought up to date in the refresh under way.
   bool page_pending(std::size_t index) const { return slots_[index].dirty; }
   /// The index of the page read from `source`, if the walk found it (Preview mode).
@@ -177,6 +182,7 @@ class SiteModel {
   };
 
   void start(const ChangeSet& changes);
+  void note_buffer(std::string_view path, bool new_file);
   BuildResult<void> site_steps(const ChangeSet& changes);
   void add_inputs_below_folders(std::unordered_set<std::string>& changed);
   void add_linked_inputs(std::unordered_set<std::string>& changed);

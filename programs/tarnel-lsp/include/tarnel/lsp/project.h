@@ -22,6 +22,21 @@ class ProjectView {
  public:
   virtual ~ProjectView() = default;
   virtual const std::string& project_dir() const = 0;
+  /// Before the first look: reads a slice more of the project ahead, so that a caller with an event loop
+  /// answers other work between slices of the reading too. True when all is read (at once for a view
+  /// that reads nothing ahead).
+  virtual bool read_ahead() { return true; }
+  /// Tells `observer` of each directory the first reading's walk is about to list, and of each symbolic
+  /// link it meets, as the site model's observe_walk: a watcher adds its watches as the walk goes. False
+  /// for a view that makes no such walk.
+  virtual bool observe_walk(site::SiteModel::WalkObserver observer) {
+    (void)observer;
+    return false;
+  }
+  /// After the first look: makes a slice of the indexes that later looks find pages in (made by the
+  /// first look that needs them otherwise), as the preview does once its first build is shown. True when
+  /// they are complete.
+  virtual bool make_indexes() { return true; }
   /// Starts a look at the project with `buffers` in place of their files; `disk` is what changed on disk
   /// since the last look (the first look reads everything whatever it says). Gives the failures known
   /// before any page is rendered again: a changed layout buffer's own compile failure, when pages use it.
@@ -37,8 +52,10 @@ class ProjectView {
   /// watcher to watch besides the project.
   virtual std::vector<std::string> named_inputs() const { return {}; }
 
-  /// begin, advance until done, finish.
+  /// read_ahead until done, begin, advance until done, finish.
   std::vector<site::ProjectFailure> failures(const Buffers& buffers, const site::ChangeSet& disk) {
+    while (!read_ahead()) {
+    }
     begin(buffers, disk);
     while (!advance()) {
     }

@@ -1,8 +1,11 @@
 #pragma once
 // The language server: the messages of the Language Server Protocol 3.17 on one thread. Bodies come in
 // as they are read and are answered in order; a request cancelled before its turn is answered as
-// cancelled; diagnostics are worked out when no input is waiting, so a burst of changes is checked once.
+// cancelled; diagnostics are worked out when no input is waiting, so a burst of changes is checked once,
+// and in slices (`work`), so that the messages that come meanwhile are answered between them: a newer
+// change to a project begins its look afresh.
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -32,8 +35,9 @@ class Server {
   /// Opens the view of a project (tests give their own).
   using OpenProject = std::function<std::unique_ptr<ProjectView>(const std::string& project_dir)>;
 
-  /// Told of each project the server opens, by its directory (the loop watches it).
-  using ProjectOpened = std::function<void(const std::string& project_dir)>;
+  /// Told of each project the server opens, by its directory and its view, before the view reads
+  /// anything (the loop watches it).
+  using ProjectOpened = std::function<void(const std::string& project_dir, ProjectView& view)>;
 
   explicit Server(Send send, OpenProject open = open_project);
 
@@ -51,7 +55,11 @@ class Server {
   void malformed_frame(std::string_view problem);
   /// Handles every message waiting, in order.
   void handle_pending();
-  /// No input is waiting: the diagnostics of the projects that changed go out.
+  /// Works at the looks of the projects that changed for about `slice` (reading a project ahead before
+  /// its first look, rendering its pages again), publishing each look's diagnostics as it ends; a layout
+  /// buffer's own compile failure goes out as its look begins. True while work is left.
+  bool work(std::chrono::steady_clock::duration slice);
+  /// Every look that is due, to its end: the diagnostics of the projects that changed go out.
   void idle();
   /// The input ended.
   void input_closed() { exit_code_ = shut_down_ ? 0 : 1; }
@@ -69,7 +77,10 @@ class Server {
   };
   struct Project {
     std::unique_ptr<ProjectView> view;
-    bool stale = true;
+    bool stale = true;     // changed since its look began (or none did)
+    bool read = false;     // read ahead for its first look
+    bool looking = false;  // a look begun and not ended
+    bool indexed = false;  // its indexes made after its first look
     site::ChangeSet disk;  // what changed on disk since the view last looked
     // The pages by layout of the site the view last saw, made when first asked for after each look.
     std::optional<PagesByLayout> by_layout;
@@ -110,7 +121,13 @@ class Server {
   Project& project_of(const std::string& path);
   /// The project in `directory`, opened (and told of) the first time.
   Project& project_at(const std::string& directory);
-  void publish(const std::string& project_dir, Project& project);
+  // One step of a project's look: a slice of the reading ahead, the look's beginning (again, when the
+  // project changed since), a slice of its pages, or its end; after the first look, a slice of its
+  // indexes. True when nothing is left to do.
+  bool step(const std::string& project_dir, Project& project);
+  void begin_look(const std::string& project_dir, Project& project);
+  void end_look(const std::string& project_dir, Project& project);
+  void publish_file(const std::string& file, Json diagnostics);
   std::optional<std::string> text_of(const std::string& path) const;
   Json range_json(const site::FilePlace& where) const;
   Json diagnostic_json(const site::LocatedFailure& failure) const;
