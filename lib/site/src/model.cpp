@@ -42,11 +42,63 @@ bool has_extension(std::string_view path, std::string_view wanted) {
   return found && *found == wanted;
 }
 
+// What a walk found in some folders, for their listings: the listing of an iterated folder takes it
+// from the content walk rather than listing the folder a second time, so both see it at one moment.
+// Kept small (a position per page): at 100,000 posts the folder's entries themselves took 6 MiB.
+struct WalkedFolders {
+  struct Folder {
+    std::string normal;       // the folder's normal path
+    std::string walked;       // its path as the walk wrote it, once met (empty until then)
+    std::size_t name_at = 0;  // where an entry's name begins in the paths of its entries
+    std::vector<std::size_t> pages;  // the walk's finds that are its pages, in its order
+    // The first entry whose name its listing refuses (no extension, or one not UTF-8), and how many
+    // pages come before it.
+    std::optional<std::string> refused;
+    std::size_t pages_before_refused = 0;
+  };
+  std::vector<Folder> folders;
+  const std::vector<std::string>* found = nullptr;  // the walk's finds, once it is over
+
+  const Folder* find(const std::string& normal) const {
+    for (const Folder& folder : folders) {
+      if (folder.normal == normal && !folder.walked.empty()) return &folder;
+    }
+    return nullptr;
+  }
+  // Told of every entry of the walk; `find_at` is its position among the finds if it is one.
+  void note(const fs::WalkEntry& entry, std::optional<std::size_t> find_at) {
+    for (Folder& folder : folders) {
+      const std::string& dir = folder.walked;
+      if (dir.empty() || folder.refused || entry.path.size() <= dir.size() || !entry.path.starts_with(dir)) continue;
+      if ((dir.back() != '/' && entry.path[dir.size()] != '/') || entry.path.find('/', folder.name_at) != std::string::npos) {
+        continue;  // not directly in the folder
+      }
+      const auto ext = extension(entry.path);
+      if (!ext || !utf8::is_valid(*ext)) {
+        folder.refused = entry.path.substr(folder.name_at);
+        folder.pages_before_refused = folder.pages.size();
+      } else if (find_at) {
+        folder.pages.push_back(*find_at);
+      }
+    }
+    if (entry.type == fs::EntryType::Directory) {
+      for (Folder& folder : folders) {
+        if (folder.walked.empty() && normal_path(entry.path) == folder.normal) {
+          folder.walked = entry.path;
+          folder.name_at = entry.path.size() + (entry.path.back() == '/' ? 0 : 1);
+        }
+      }
+    }
+  }
+};
+
 // Collects the regular files with the extension `wanted` below `root`, in walk order. `observer`, when
 // given, is told of every directory before it is listed and of every symbolic link; the walk then goes
 // on past a failure, so that it is told of all of them, and gives the first failure at the end.
+// `folders`, when given, receives the entries of its folders that the walk lists.
 BuildResult<std::vector<std::string>> walk_for(std::string_view root, std::string_view wanted,
-                                               const SiteModel::WalkObserver* observer = nullptr) {
+                                               const SiteModel::WalkObserver* observer = nullptr,
+                                               WalkedFolders* folders = nullptr) {
   std::vector<std::string> found;
   std::optional<std::string> failure;
   fs::Walker walker = fs::walk(root);
@@ -60,9 +112,9 @@ BuildResult<std::vector<std::string>> walk_for(std::string_view root, std::strin
     if (observer != nullptr && (entry.type == fs::EntryType::Directory || entry.type == fs::EntryType::Symlink)) {
       (*observer)(entry.path, entry.type == fs::EntryType::Symlink);
     }
-    if (!failure && has_extension(entry.path, wanted) && is_regular_file(entry.path, entry.type)) {
-      found.push_back(std::move(entry.path));
-    }
+    const bool find = !failure && has_extension(entry.path, wanted) && is_regular_file(entry.path, entry.type);
+    if (folders != nullptr) folders->note(entry, find ? std::optional<std::size_t>(found.size()) : std::nullopt);
+    if (find) found.push_back(std::move(entry.path));
   }
   if (failure) return fail_at(std::string(root), TarnelError::walk(std::move(*failure)));
   return found;
@@ -80,25 +132,49 @@ struct ListedPages {
   std::size_t next = 0;  // Build mode: the first page not yet handed to the page pass
 };
 
-BuildResult<void> list_pages(const std::string& directory, const PageReader& read, ListedPages& listed) {
+// The failure of a listing at an entry whose name it refuses, or nothing.
+std::optional<BuildFailure> refused_entry(const std::string& file) {
+  const auto ext = extension(file);
+  if (!ext) {
+    return fail_at(file, TarnelError::message(fill("Could not get \"OsStr\" for path \"{}\"!", {utf8::to_valid(file)})))
+        .error;
+  }
+  if (!utf8::is_valid(*ext)) {
+    return fail_at(file, TarnelError::message(fill("Could not get extension for path \"{}\"!", {utf8::to_valid(file)})))
+        .error;
+  }
+  return std::nullopt;
+}
+
+BuildResult<void> list_page(std::string file, const PageReader& read, ListedPages& listed) {
+  auto page = read(file, true);
+  if (!page) return page.take_failure();
+  listed.pages.push_back(std::move(*page));
+  listed.files.push_back(std::move(file));
+  return {};
+}
+
+// The pages of `directory`, listed here, or as the content walk found them (`walked`, among its finds
+// `found`).
+BuildResult<void> list_pages(const std::string& directory, const WalkedFolders::Folder* walked,
+                             const std::vector<std::string>* found, const PageReader& read, ListedPages& listed) {
+  if (walked != nullptr) {
+    for (std::size_t i = 0; i < walked->pages.size(); ++i) {
+      if (walked->refused && i == walked->pages_before_refused) break;
+      const std::string& path = (*found)[walked->pages[i]];
+      auto page = list_page(join_path(directory, std::string_view(path).substr(walked->name_at)), read, listed);
+      if (!page) return page;
+    }
+    if (walked->refused) return fail(*refused_entry(join_path(directory, *walked->refused)));
+    return {};
+  }
   auto entries = fs::list_directory(directory);
   if (!entries) return fail_at(directory, TarnelError::io(std::move(entries).error()));
   for (const fs::DirectoryEntry& entry : *entries) {
     std::string file = join_path(directory, entry.name);
-    const auto ext = extension(file);
-    if (!ext) {
-      return fail_at(file, TarnelError::message(
-                               fill("Could not get \"OsStr\" for path \"{}\"!", {utf8::to_valid(file)})));
-    }
-    if (!utf8::is_valid(*ext)) {
-      return fail_at(file, TarnelError::message(
-                               fill("Could not get extension for path \"{}\"!", {utf8::to_valid(file)})));
-    }
-    if (*ext != "epellum" || !is_regular_file(file, entry.type)) continue;
-    auto page = read(file, true);
-    if (!page) return page.take_failure();
-    listed.pages.push_back(std::move(*page));
-    listed.files.push_back(std::move(file));
+    if (auto refused = refused_entry(file)) return fail(std::move(*refused));
+    if (*extension(file) != "epellum" || !is_regular_file(file, entry.type)) continue;
+    if (auto page = list_page(std::move(file), read, listed); !page) return page;
   }
   return {};
 }
@@ -107,16 +183,20 @@ BuildResult<void> list_pages(const std::string& directory, const PageReader& rea
 using ListingSources = std::unordered_map<std::string, std::vector<std::string>>;
 
 // The pages of every `iter_content` directory that exists, read into views. With `handover`, the pages
-// as read go there, one entry per listing, instead of their files into `sources`.
+// as read go there, one entry per listing, instead of their files into `sources`. `walked`, when given,
+// holds the folders' entries as the content walk listed them; a folder it did not meet is listed here.
 BuildResult<IterContentMap> collect_iter_content(std::string_view project_dir, const ProjectConfig& config,
                                                  const PageReader& read, ListingSources& sources,
-                                                 std::vector<ListedPages>* handover) {
+                                                 std::vector<ListedPages>* handover, const WalkedFolders* walked) {
   IterContentMap listings;
   for (const std::string& name : *config.iter_content) {
     const std::string directory = join_path(project_dir, name);
-    if (!fs::is_directory(directory)) continue;
+    const auto* folder = walked != nullptr ? walked->find(normal_path(directory)) : nullptr;
+    if (folder == nullptr && !fs::is_directory(directory)) continue;
     ListedPages listed;
-    if (auto pages = list_pages(directory, read, listed); !pages) return pages.take_failure();
+    if (auto pages = list_pages(directory, folder, walked != nullptr ? walked->found : nullptr, read, listed); !pages) {
+      return pages.take_failure();
+    }
     std::vector<PageView> views;
     views.reserve(listed.pages.size());
     for (ReadPage& page : listed.pages) {
@@ -677,6 +757,20 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     return page;
   };
 
+  // The content walk, made again only with entries created, removed or renamed, comes first: the
+  // iterated folders it lists are not listed again for their listings. Its failure is met after theirs,
+  // in build order; without the folders' entries then, the listings list them.
+  std::optional<BuildResult<std::vector<std::string>>> walked;
+  WalkedFolders folders;
+  if (structural && !take_ahead) {
+    for (const std::string& directory : cache.iter_dirs) {
+      folders.folders.emplace_back();
+      folders.folders.back().normal = directory;
+    }
+    walked = walk_for(project_dir_, "epellum", nullptr, &folders);
+    if (*walked) folders.found = &**walked;
+  }
+
   // Iteration listings: listed again when entries came or went; otherwise only the pages that changed
   // are read again, in place. Listings equal to the last ones change nothing downstream.
   bool listings_changed = false;
@@ -684,7 +778,8 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     ListingSources sources;
     cache.listed.clear();
     auto listings = collect_iter_content(project_dir_, config, read_page, sources,
-                                         mode_ == Mode::Build ? &cache.listed : nullptr);
+                                         mode_ == Mode::Build ? &cache.listed : nullptr,
+                                         walked && *walked ? &folders : nullptr);
     if (!listings) return listings.take_failure();
     listings_changed = mode_ == Mode::Build || !cache.iter_content || !(*listings == *cache.iter_content);
     if (listings_changed) cache.unapplied.set(SiteRoot::Listings);
@@ -705,10 +800,9 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   }
 
   cache.ahead_index.clear();  // it points into the walk, which the pages take now
-  // The content walk: its order changes only with entries created, removed or renamed.
   if (structural) {
     auto content_files = take_ahead ? BuildResult<std::vector<std::string>>(std::move(ahead_files_))
-                                    : find_content_files(project_dir_);
+                                    : std::move(*walked);
     ahead_files_ = {};
     cache.ahead_taken = take_ahead;
     if (!content_files) return content_files.take_failure();
