@@ -356,12 +356,6 @@ struct SiteModel::Cache {
   std::string data_dir;                // normal path of "data"
   std::optional<IterContentMap> iter_content;
   ListingSources listing_sources;
-  // For each listing, the position of each of its pages by the page's normal path: views of the
-  // listing's sources, or of `listing_normal` for the few not written in normal form. Made when first
-  // needed (see SiteModel::listing_index).
-  std::unordered_map<std::string, std::unordered_map<std::string_view, std::size_t>> listing_index;
-  std::deque<std::string> listing_normal;
-  std::size_t listing_indexed = 0;  // the listings' files indexed so far
   std::optional<DataMap> data;
   // Site values that changed in refreshes that stopped before the pages: the listings are kept as they
   // were read, so the next refresh compares with those, and must still render the pages that read them.
@@ -393,61 +387,88 @@ void SiteModel::clear_buffer(std::string_view path) {
 SiteModel::~SiteModel() = default;
 
 std::optional<std::size_t> SiteModel::page_index(std::string_view source) const {
-  const auto& index = normal_index();
-  const auto found = index.find(normal_path(source));
-  if (found == index.end()) return std::nullopt;
-  return found->second;
+  const Input* found = input(source, false);
+  if (found == nullptr || found->page == kNone) return std::nullopt;
+  return found->page;
 }
 
-// The indexes by normal path serve only the refreshes after a change: the first build needs neither
-// (at 100,000 pages they took 40-60 ms of the start-up), so they are made when first asked for, or
-// a slice at a time by make_indexes once the first build is shown.
-const std::unordered_map<std::string_view, std::size_t>& SiteModel::normal_index() const {
-  index_pages(static_cast<std::size_t>(-1));
-  return index_by_normal_;
+// The table serves only the refreshes after a change: the first build needs none of it (at 100,000
+// pages it took 40-60 ms of the start-up), so it is made when first asked for, or a slice at a time by
+// make_indexes once the first build is shown.
+const SiteModel::Input* SiteModel::input(std::string_view path, bool listed) const {
+  const std::size_t left = index_pages(static_cast<std::size_t>(-1));
+  if (listed) index_listings(left);
+  const auto found = is_normal_path(path) ? input_ids_.find(path) : input_ids_.find(normal_path(path));
+  if (found == input_ids_.end()) return nullptr;
+  return &inputs_[found->second];
+}
+
+SiteModel::InputId SiteModel::intern(std::string_view path) const {
+  std::string_view key = path;
+  if (!is_normal_path(path)) {
+    std::string normal = normal_path(path);
+    if (const auto found = input_ids_.find(normal); found != input_ids_.end()) return found->second;
+    key = normal_paths_.emplace_back(std::move(normal));
+  }
+  const auto [at, added] = input_ids_.try_emplace(key, static_cast<InputId>(inputs_.size()));
+  if (added) inputs_.emplace_back();
+  return at->second;
+}
+
+// After the walk finds other files (or the configuration changes): the table is made anew, as its keys
+// may be views of pages that went.
+void SiteModel::forget_inputs() {
+  input_ids_.clear();
+  inputs_.clear();
+  normal_paths_.clear();
+  pages_indexed_ = 0;
+  listed_indexed_ = 0;
+}
+
+// After the listings are made again, from the same walk: their places are taken anew (their keys are
+// views of the old listings' files, the same paths as the pages' where the walk found them).
+void SiteModel::forget_listed_inputs() {
+  if (listed_indexed_ == 0) return;
+  std::size_t pages = 0;
+  for (Input& entry : inputs_) {
+    entry.listed_at = kNone;
+    pages += entry.page != kNone ? 1 : 0;
+  }
+  // A listed file that is not a page (its folder outside the project, say) keys the table by a view
+  // of a listing that goes: the table is made anew.
+  if (pages != inputs_.size()) forget_inputs();
+  listed_indexed_ = 0;
 }
 
 std::size_t SiteModel::index_pages(std::size_t budget) const {
   if (mode_ != Mode::Preview) return budget;
   const auto& pages = site_->pages_;
-  if (normal_indexed_ == 0) index_by_normal_.reserve(pages.size());
-  for (; normal_indexed_ < pages.size() && budget > 0; ++normal_indexed_, --budget) {
-    const std::string& source = pages[normal_indexed_].source;
-    if (is_normal_path(source)) {
-      index_by_normal_.emplace(source, normal_indexed_);
-    } else {
-      index_by_normal_.emplace(normal_sources_.emplace_back(normal_path(source)), normal_indexed_);
-    }
+  if (pages_indexed_ == 0) {
+    input_ids_.reserve(pages.size());
+    inputs_.reserve(pages.size());
+  }
+  for (; pages_indexed_ < pages.size() && budget > 0; ++pages_indexed_, --budget) {
+    Input& entry = inputs_[intern(pages[pages_indexed_].source)];
+    if (entry.page == kNone) entry.page = static_cast<std::uint32_t>(pages_indexed_);
   }
   return budget;
-}
-
-const SiteModel::ListingIndex& SiteModel::listing_index() const {
-  index_listings(static_cast<std::size_t>(-1));
-  return cache_->listing_index;
 }
 
 std::size_t SiteModel::index_listings(std::size_t budget) const {
   Cache& cache = *cache_;
   if (mode_ != Mode::Preview) return budget;
-  // The listings in the table's order, which stays while the table does; `listing_indexed` counts the
+  // The listings in the table's order, which stays while the table does; `listed_indexed_` counts the
   // files indexed so far, across the listings.
-  std::size_t skip = cache.listing_indexed;
+  std::size_t skip = listed_indexed_;
   for (const auto& [name, files] : cache.listing_sources) {
-    if (skip >= files.size() && cache.listing_index.contains(name)) {  // indexed whole before
+    if (skip >= files.size()) {  // indexed whole before
       skip -= files.size();
       continue;
     }
-    auto& index = cache.listing_index[name];
-    if (skip == 0) index.reserve(files.size());
     for (std::size_t i = skip; i < files.size(); ++i) {
       if (budget == 0) return 0;
-      if (is_normal_path(files[i])) {
-        index.emplace(files[i], i);
-      } else {
-        index.emplace(cache.listing_normal.emplace_back(normal_path(files[i])), i);
-      }
-      ++cache.listing_indexed;
+      inputs_[intern(files[i])].listed_at = static_cast<std::uint32_t>(i);
+      ++listed_indexed_;
       --budget;
     }
     skip = 0;
@@ -696,8 +717,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   for (const std::string& file : changed) {
     cache.pages.forget(file);
     cache.data_files.forget(file);
-    const auto& by_normal = normal_index();
-    if (const auto found = by_normal.find(file); found != by_normal.end()) kept_[found->second].read_kept = false;
+    if (const auto page = page_index(file)) kept_[*page].read_kept = false;
   }
 
   // Nothing is known of what changed (or the last refresh failed): every input's stamp is checked, and
@@ -784,10 +804,8 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     listings_changed = mode_ == Mode::Build || !cache.iter_content || !(*listings == *cache.iter_content);
     if (listings_changed) cache.unapplied.set(SiteRoot::Listings);
     cache.iter_content = std::move(*listings);
+    forget_listed_inputs();
     cache.listing_sources = std::move(sources);
-    cache.listing_index.clear();
-    cache.listing_normal.clear();
-    cache.listing_indexed = 0;
   } else if (config.iter_content && cache.iter_content && !changed.empty()) {
     auto updated = update_listings(changed);
     if (!updated) {
@@ -854,18 +872,13 @@ void SiteModel::adopt_config(ProjectConfig config) {
   site_ = std::move(fresh);
   slots_.clear();
   kept_.clear();
-  index_by_normal_.clear();
-  normal_sources_.clear();
-  normal_indexed_ = 0;
+  forget_inputs();
   cache.pages = {};
   cache.data_files = {};
   cache.ahead.clear();  // read with the configuration before
   cache.ahead_index.clear();
   cache.iter_content.reset();  // a configuration without iter_content has no listings at all
   cache.listing_sources.clear();
-  cache.listing_index.clear();
-  cache.listing_normal.clear();
-  cache.listing_indexed = 0;
   cache.iter_dirs.clear();
   if (site_->config_.iter_content) {
     for (const auto& name : *site_->config_.iter_content) {
@@ -937,9 +950,7 @@ void SiteModel::adopt_content_list(std::vector<std::string> files) {
   site_->pages_ = std::move(pages);
   slots_ = std::move(slots);
   kept_ = std::move(kept);
-  index_by_normal_.clear();
-  normal_sources_.clear();
-  normal_indexed_ = 0;
+  forget_inputs();
 }
 
 // Whether every walk and listing would find what the last one found, after files were created, removed
@@ -957,10 +968,8 @@ bool SiteModel::entries_move_pages(const std::vector<std::string>& entries) cons
     if (!has_extension(normal, "epellum")) continue;
     struct stat status {};
     const bool page_now = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-    bool known = normal_index().contains(normal);
-    const ListingIndex& listings = listing_index();
-    for (auto it = listings.begin(); !known && it != listings.end(); ++it) known = it->second.contains(normal);
-    if (page_now != known) return true;
+    const Input* known = input(normal, true);
+    if (page_now != (known != nullptr && (known->page != kNone || known->listed_at != kNone))) return true;
   }
   return false;
 }
@@ -1045,8 +1054,7 @@ void SiteModel::mark_dirty_pages(SiteRoots site_changed, const std::vector<std::
   auto& pages = site_->pages_;
   std::vector<bool> touched(pages.size(), false);
   for (const std::string& path : changed) {
-    const auto& by_normal = normal_index();
-    if (const auto found = by_normal.find(path); found != by_normal.end()) touched[found->second] = true;
+    if (const auto page = page_index(path)) touched[*page] = true;
   }
   for (std::size_t i = 0; i < pages.size(); ++i) {
     PageInput& page = pages[i];
@@ -1082,14 +1090,14 @@ BuildResult<bool> SiteModel::update_listings(const std::unordered_set<std::strin
   std::vector<std::pair<std::string, std::vector<std::size_t>>> work;
   for (std::size_t j = 0; j < config.iter_content->size(); ++j) {
     const std::string& name = (*config.iter_content)[j];
-    const ListingIndex& listings = listing_index();
-    const auto index = listings.find(name);
-    if (index == listings.end()) continue;
+    if (!cache.listing_sources.contains(name)) continue;
     if (std::any_of(work.begin(), work.end(), [&name](const auto& done) { return done.first == name; })) continue;
     std::vector<std::size_t> positions;
     for (const std::string& path : changed) {
       if (parent_of(path) != cache.iter_dirs[j]) continue;
-      if (const auto found = index->second.find(path); found != index->second.end()) positions.push_back(found->second);
+      if (const Input* found = input(path, true); found != nullptr && found->listed_at != kNone) {
+        positions.push_back(found->listed_at);
+      }
     }
     std::sort(positions.begin(), positions.end());
     work.emplace_back(name, std::move(positions));
