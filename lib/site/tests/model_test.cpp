@@ -362,6 +362,30 @@ TEST_F(KeptReads, AnIteratedFolderIsSeenAtOneMomentByTheListingAndTheWalk) {
   }
 }
 
+// A folder listed through a link is not walked into: its listed files are not pages. A page edited
+// through it is updated in its listing in place, also after the listings were made again.
+TEST_F(KeptReads, AFolderListedThroughALinkIsUpdatedInPlaceAfterBeingListedAgain) {
+  write("site/config.vkd", "\"dist_dir\" >~< \"out\" \"iter_content\" >~< [\"linked\"]");
+  write("site/layouts/home.layout", "{{ for p in site.iter_content.linked }}[{ p.data.title }]{{ endfor }}");
+  stdfs::create_directory_symlink("posts", at("site/linked"));
+  SiteModel model(at("site"), SiteModel::Mode::Preview);
+  model.refresh(ChangeSet{true, true, {}, {}});
+  const auto edit = [&](const char* name, const char* title, bool created) {
+    write(std::string("site/posts/") + name, post(title, "x"));
+    const std::vector<std::string> named = {at(std::string("site/posts/") + name),
+                                            at(std::string("site/linked/") + name)};
+    model.refresh(ChangeSet{false, created, named, {}});
+    SiteModel fresh(at("site"), SiteModel::Mode::Preview);
+    fresh.refresh(ChangeSet{true, true, {}, {}});
+    EXPECT_EQ(state_of_page(model, "index.html"), state_of_page(fresh, "index.html")) << name << " " << title;
+  };
+  edit("a.epellum", "First", false);
+  edit("a.epellum", "Relisted", true);  // the same walk: only the listings are made again
+  edit("b.epellum", "Second", false);
+  edit("d.epellum", "Created", true);
+  edit("d.epellum", "Third", false);
+}
+
 TEST_F(KeptReads, NothingIsReadOrRenderedWhenNothingChanged) {
   SiteModel model(at("site"), SiteModel::Mode::Preview);
   model.refresh(ChangeSet{true, true, {}, {}});
