@@ -95,7 +95,7 @@ struct WalkedFolders {
 // Collects the regular files with the extension `wanted` below `root`, in walk order. `observer`, when
 // given, is told of every directory before it is listed and of every symbolic link; the walk then goes
 // on past a failure, so that it is told of all of them, and gives the first failure at the end.
-// `folders`, when given, receives the entries of its folders that the walk lists.
+// `folders`, when given, is told what the walk finds in its folders.
 BuildResult<std::vector<std::string>> walk_for(std::string_view root, std::string_view wanted,
                                                const SiteModel::WalkObserver* observer = nullptr,
                                                WalkedFolders* folders = nullptr) {
@@ -184,7 +184,7 @@ using ListingSources = std::unordered_map<std::string, std::vector<std::string>>
 
 // The pages of every `iter_content` directory that exists, read into views. With `handover`, the pages
 // as read go there, one entry per listing, instead of their files into `sources`. `walked`, when given,
-// holds the folders' entries as the content walk listed them; a folder it did not meet is listed here.
+// holds what the content walk found in the folders; a folder it did not meet is listed here.
 BuildResult<IterContentMap> collect_iter_content(std::string_view project_dir, const ProjectConfig& config,
                                                  const PageReader& read, ListingSources& sources,
                                                  std::vector<ListedPages>* handover, const WalkedFolders* walked) {
