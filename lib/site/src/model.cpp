@@ -40,11 +40,63 @@ bool has_extension(std::string_view path, std::string_view wanted) {
   return found && *found == wanted;
 }
 
+// What a walk found in some folders, for their listings: the listing of an iterated folder takes it
+// from the content walk rather than listing the folder a second time, so both see it at one moment.
+// Kept small (a position per page): at 100,000 posts the folder's entries themselves took 6 MiB.
+struct WalkedFolders {
+  struct Folder {
+    std::string normal;       // the folder's normal path
+    std::string walked;       // its path as the walk wrote it, once met (empty until then)
+    std::size_t name_at = 0;  // where an entry's name begins in the paths of its entries
+    std::vector<std::size_t> pages;  // the walk's finds that are its pages, in its order
+    // The first entry whose name its listing refuses (no extension, or one not UTF-8), and how many
+    // pages come before it.
+    std::optional<std::string> refused;
+    std::size_t pages_before_refused = 0;
+  };
+  std::vector<Folder> folders;
+  const std::vector<std::string>* found = nullptr;  // the walk's finds, once it is over
+
+  const Folder* find(const std::string& normal) const {
+    for (const Folder& folder : folders) {
+      if (folder.normal == normal && !folder.walked.empty()) return &folder;
+    }
+    return nullptr;
+  }
+  // Told of every entry of the walk; `find_at` is its position among the finds if it is one.
+  void note(const fs::WalkEntry& entry, std::optional<std::size_t> find_at) {
+    for (Folder& folder : folders) {
+      const std::string& dir = folder.walked;
+      if (dir.empty() || folder.refused || entry.path.size() <= dir.size() || !entry.path.starts_with(dir)) continue;
+      if ((dir.back() != '/' && entry.path[dir.size()] != '/') || entry.path.find('/', folder.name_at) != std::string::npos) {
+        continue;  // not directly in the folder
+      }
+      const auto ext = extension(entry.path);
+      if (!ext || !utf8::is_valid(*ext)) {
+        folder.refused = entry.path.substr(folder.name_at);
+        folder.pages_before_refused = folder.pages.size();
+      } else if (find_at) {
+        folder.pages.push_back(*find_at);
+      }
+    }
+    if (entry.type == fs::EntryType::Directory) {
+      for (Folder& folder : folders) {
+        if (folder.walked.empty() && normal_path(entry.path) == folder.normal) {
+          folder.walked = entry.path;
+          folder.name_at = entry.path.size() + (entry.path.back() == '/' ? 0 : 1);
+        }
+      }
+    }
+  }
+};
+
 // Collects the regular files with the extension `wanted` below `root`, in walk order. `observer`, when
 // given, is told of every directory before it is listed and of every symbolic link; the walk then goes
 // on past a failure, so that it is told of all of them, and gives the first failure at the end.
+// `folders`, when given, is told what the walk finds in its folders.
 BuildResult<std::vector<std::string>> walk_for(FileSource& files, std::string_view root, std::string_view wanted,
-                                               const SiteModel::WalkObserver* observer = nullptr) {
+                                               const SiteModel::WalkObserver* observer = nullptr,
+                                               WalkedFolders* folders = nullptr) {
   std::vector<std::string> found;
   std::optional<std::string> failure;
   fs::Walker walker = fs::walk(root, {}, files);
@@ -58,9 +110,9 @@ BuildResult<std::vector<std::string>> walk_for(FileSource& files, std::string_vi
     if (observer != nullptr && (entry.type == fs::EntryType::Directory || entry.type == fs::EntryType::Symlink)) {
       (*observer)(entry.path, entry.type == fs::EntryType::Symlink);
     }
-    if (!failure && has_extension(entry.path, wanted) && is_regular_file(files, entry.path, entry.type)) {
-      found.push_back(std::move(entry.path));
-    }
+    const bool find = !failure && has_extension(entry.path, wanted) && is_regular_file(files, entry.path, entry.type);
+    if (folders != nullptr) folders->note(entry, find ? std::optional<std::size_t>(found.size()) : std::nullopt);
+    if (find) found.push_back(std::move(entry.path));
   }
   if (failure) return fail_at(std::string(root), TarnelError::walk(std::move(*failure)));
   return found;
@@ -78,26 +130,49 @@ struct ListedPages {
   std::size_t next = 0;  // Build mode: the first page not yet handed to the page pass
 };
 
-BuildResult<void> list_pages(FileSource& files, const std::string& directory, const PageReader& read,
-                             ListedPages& listed) {
+// The failure of a listing at an entry whose name it refuses, or nothing.
+std::optional<BuildFailure> refused_entry(const std::string& file) {
+  const auto ext = extension(file);
+  if (!ext) {
+    return fail_at(file, TarnelError::message(fill("Could not get \"OsStr\" for path \"{}\"!", {utf8::to_valid(file)})))
+        .error;
+  }
+  if (!utf8::is_valid(*ext)) {
+    return fail_at(file, TarnelError::message(fill("Could not get extension for path \"{}\"!", {utf8::to_valid(file)})))
+        .error;
+  }
+  return std::nullopt;
+}
+
+BuildResult<void> list_page(std::string file, const PageReader& read, ListedPages& listed) {
+  auto page = read(file, true);
+  if (!page) return page.take_failure();
+  listed.pages.push_back(std::move(*page));
+  listed.files.push_back(std::move(file));
+  return {};
+}
+
+// The pages of `directory`, listed here, or as the content walk found them (`walked`, among its finds
+// `found`).
+BuildResult<void> list_pages(FileSource& files, const std::string& directory, const WalkedFolders::Folder* walked,
+                             const std::vector<std::string>* found, const PageReader& read, ListedPages& listed) {
+  if (walked != nullptr) {
+    for (std::size_t i = 0; i < walked->pages.size(); ++i) {
+      if (walked->refused && i == walked->pages_before_refused) break;
+      const std::string& path = (*found)[walked->pages[i]];
+      auto page = list_page(join_path(directory, std::string_view(path).substr(walked->name_at)), read, listed);
+      if (!page) return page;
+    }
+    if (walked->refused) return fail(*refused_entry(join_path(directory, *walked->refused)));
+    return {};
+  }
   auto entries = files.entries(directory, true);
   if (!entries) return fail_at(directory, TarnelError::io(std::move(entries).error().text));
   for (const fs::DirectoryEntry& entry : *entries) {
     std::string file = join_path(directory, entry.name);
-    const auto ext = extension(file);
-    if (!ext) {
-      return fail_at(file, TarnelError::message(
-                               fill("Could not get \"OsStr\" for path \"{}\"!", {utf8::to_valid(file)})));
-    }
-    if (!utf8::is_valid(*ext)) {
-      return fail_at(file, TarnelError::message(
-                               fill("Could not get extension for path \"{}\"!", {utf8::to_valid(file)})));
-    }
-    if (*ext != "epellum" || !is_regular_file(files, file, entry.type)) continue;
-    auto page = read(file, true);
-    if (!page) return page.take_failure();
-    listed.pages.push_back(std::move(*page));
-    listed.files.push_back(std::move(file));
+    if (auto refused = refused_entry(file)) return fail(std::move(*refused));
+    if (*extension(file) != "epellum" || !is_regular_file(files, file, entry.type)) continue;
+    if (auto page = list_page(std::move(file), read, listed); !page) return page;
   }
   return {};
 }
@@ -106,17 +181,22 @@ BuildResult<void> list_pages(FileSource& files, const std::string& directory, co
 using ListingSources = std::unordered_map<std::string, std::vector<std::string>>;
 
 // The pages of every `iter_content` directory that exists, read into views. With `handover`, the pages
-// as read go there, one entry per listing, instead of their files into `sources`.
+// as read go there, one entry per listing, instead of their files into `sources`. `walked`, when given,
+// holds what the content walk found in the folders; a folder it did not meet is listed here.
 BuildResult<IterContentMap> collect_iter_content(FileSource& files, std::string_view project_dir,
                                                  const ProjectConfig& config,
                                                  const PageReader& read, ListingSources& sources,
-                                                 std::vector<ListedPages>* handover) {
+                                                 std::vector<ListedPages>* handover, const WalkedFolders* walked) {
   IterContentMap listings;
   for (const std::string& name : *config.iter_content) {
     const std::string directory = join_path(project_dir, name);
-    if (!files.is_directory(directory)) continue;
+    const auto* folder = walked != nullptr ? walked->find(normal_path(directory)) : nullptr;
+    if (folder == nullptr && !files.is_directory(directory)) continue;
     ListedPages listed;
-    if (auto pages = list_pages(files, directory, read, listed); !pages) return pages.take_failure();
+    if (auto pages = list_pages(files, directory, folder, walked != nullptr ? walked->found : nullptr, read, listed);
+        !pages) {
+      return pages.take_failure();
+    }
     std::vector<PageView> views;
     views.reserve(listed.pages.size());
     for (ReadPage& page : listed.pages) {
@@ -277,12 +357,6 @@ struct SiteModel::Cache {
   std::string data_dir;                // normal path of "data"
   std::optional<IterContentMap> iter_content;
   ListingSources listing_sources;
-  // For each listing, the position of each of its pages by the page's normal path: views of the
-  // listing's sources, or of `listing_normal` for the few not written in normal form. Made when first
-  // needed (see SiteModel::listing_index).
-  std::unordered_map<std::string, std::unordered_map<std::string_view, std::size_t>> listing_index;
-  std::deque<std::string> listing_normal;
-  std::size_t listing_indexed = 0;  // the listings' files indexed so far
   std::optional<DataMap> data;
   // Site values that changed in refreshes that stopped before the pages: the listings are kept as they
   // were read, so the next refresh compares with those, and must still render the pages that read them.
@@ -341,61 +415,88 @@ void SiteModel::note_buffer(std::string_view path, bool new_file) {
 SiteModel::~SiteModel() = default;
 
 std::optional<std::size_t> SiteModel::page_index(std::string_view source) const {
-  const auto& index = normal_index();
-  const auto found = index.find(normal_path(source));
-  if (found == index.end()) return std::nullopt;
-  return found->second;
+  const Input* found = input(source, false);
+  if (found == nullptr || found->page == kNone) return std::nullopt;
+  return found->page;
 }
 
-// The indexes by normal path serve only the refreshes after a change: the first build needs neither
-// (at 100,000 pages they took 40-60 ms of the start-up), so they are made when first asked for, or
-// a slice at a time by make_indexes once the first build is shown.
-const std::unordered_map<std::string_view, std::size_t>& SiteModel::normal_index() const {
-  index_pages(static_cast<std::size_t>(-1));
-  return index_by_normal_;
+// The table serves only the refreshes after a change: the first build needs none of it (at 100,000
+// pages it took 40-60 ms of the start-up), so it is made when first asked for, or a slice at a time by
+// make_indexes once the first build is shown.
+const SiteModel::Input* SiteModel::input(std::string_view path, bool listed) const {
+  const std::size_t left = index_pages(static_cast<std::size_t>(-1));
+  if (listed) index_listings(left);
+  const auto found = is_normal_path(path) ? input_ids_.find(path) : input_ids_.find(normal_path(path));
+  if (found == input_ids_.end()) return nullptr;
+  return &inputs_[found->second];
+}
+
+SiteModel::InputId SiteModel::intern(std::string_view path) const {
+  std::string_view key = path;
+  if (!is_normal_path(path)) {
+    std::string normal = normal_path(path);
+    if (const auto found = input_ids_.find(normal); found != input_ids_.end()) return found->second;
+    key = normal_paths_.emplace_back(std::move(normal));
+  }
+  const auto [at, added] = input_ids_.try_emplace(key, static_cast<InputId>(inputs_.size()));
+  if (added) inputs_.emplace_back();
+  return at->second;
+}
+
+// After the walk finds other files (or the configuration changes): the table is made anew, as its keys
+// may be views of pages that went.
+void SiteModel::forget_inputs() {
+  input_ids_.clear();
+  inputs_.clear();
+  normal_paths_.clear();
+  pages_indexed_ = 0;
+  listed_indexed_ = 0;
+}
+
+// After the listings are made again, from the same walk: their places are taken anew (their keys are
+// views of the old listings' files, the same paths as the pages' where the walk found them).
+void SiteModel::forget_listed_inputs() {
+  if (listed_indexed_ == 0) return;
+  std::size_t pages = 0;
+  for (Input& entry : inputs_) {
+    entry.listed_at = kNone;
+    pages += entry.page != kNone ? 1 : 0;
+  }
+  // A listed file that is not a page (its folder outside the project, say) keys the table by a view
+  // of a listing that goes: the table is made anew.
+  if (pages != inputs_.size()) forget_inputs();
+  listed_indexed_ = 0;
 }
 
 std::size_t SiteModel::index_pages(std::size_t budget) const {
   if (mode_ != Mode::Preview) return budget;
   const auto& pages = site_->pages_;
-  if (normal_indexed_ == 0) index_by_normal_.reserve(pages.size());
-  for (; normal_indexed_ < pages.size() && budget > 0; ++normal_indexed_, --budget) {
-    const std::string& source = pages[normal_indexed_].source;
-    if (is_normal_path(source)) {
-      index_by_normal_.emplace(source, normal_indexed_);
-    } else {
-      index_by_normal_.emplace(normal_sources_.emplace_back(normal_path(source)), normal_indexed_);
-    }
+  if (pages_indexed_ == 0) {
+    input_ids_.reserve(pages.size());
+    inputs_.reserve(pages.size());
+  }
+  for (; pages_indexed_ < pages.size() && budget > 0; ++pages_indexed_, --budget) {
+    Input& entry = inputs_[intern(pages[pages_indexed_].source)];
+    if (entry.page == kNone) entry.page = static_cast<std::uint32_t>(pages_indexed_);
   }
   return budget;
-}
-
-const SiteModel::ListingIndex& SiteModel::listing_index() const {
-  index_listings(static_cast<std::size_t>(-1));
-  return cache_->listing_index;
 }
 
 std::size_t SiteModel::index_listings(std::size_t budget) const {
   Cache& cache = *cache_;
   if (mode_ != Mode::Preview) return budget;
-  // The listings in the table's order, which stays while the table does; `listing_indexed` counts the
+  // The listings in the table's order, which stays while the table does; `listed_indexed_` counts the
   // files indexed so far, across the listings.
-  std::size_t skip = cache.listing_indexed;
+  std::size_t skip = listed_indexed_;
   for (const auto& [name, files] : cache.listing_sources) {
-    if (skip >= files.size() && cache.listing_index.contains(name)) {  // indexed whole before
+    if (skip >= files.size()) {  // indexed whole before
       skip -= files.size();
       continue;
     }
-    auto& index = cache.listing_index[name];
-    if (skip == 0) index.reserve(files.size());
     for (std::size_t i = skip; i < files.size(); ++i) {
       if (budget == 0) return 0;
-      if (is_normal_path(files[i])) {
-        index.emplace(files[i], i);
-      } else {
-        index.emplace(cache.listing_normal.emplace_back(normal_path(files[i])), i);
-      }
-      ++cache.listing_indexed;
+      inputs_[intern(files[i])].listed_at = static_cast<std::uint32_t>(i);
+      ++listed_indexed_;
       --budget;
     }
     skip = 0;
@@ -646,8 +747,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   for (const std::string& file : changed) {
     cache.pages.forget(file);
     cache.data_files.forget(file);
-    const auto& by_normal = normal_index();
-    if (const auto found = by_normal.find(file); found != by_normal.end()) kept_[found->second].read_kept = false;
+    if (const auto page = page_index(file)) kept_[*page].read_kept = false;
   }
 
   // Nothing is known of what changed (or the last refresh failed): every input's stamp is checked, and
@@ -707,6 +807,20 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     return page;
   };
 
+  // The content walk, made again only with entries created, removed or renamed, comes first: the
+  // iterated folders it lists are not listed again for their listings. Its failure is met after theirs,
+  // in build order; without the folders' entries then, the listings list them.
+  std::optional<BuildResult<std::vector<std::string>>> walked;
+  WalkedFolders folders;
+  if (structural && !take_ahead) {
+    for (const std::string& directory : cache.iter_dirs) {
+      folders.folders.emplace_back();
+      folders.folders.back().normal = directory;
+    }
+    walked = walk_for(*files_, project_dir_, "epellum", nullptr, &folders);
+    if (*walked) folders.found = &**walked;
+  }
+
   // Iteration listings: listed again when entries came or went; otherwise only the pages that changed
   // are read again, in place. Listings equal to the last ones change nothing downstream.
   bool listings_changed = false;
@@ -714,15 +828,14 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     ListingSources sources;
     cache.listed.clear();
     auto listings = collect_iter_content(*files_, project_dir_, config, read_page, sources,
-                                         mode_ == Mode::Build ? &cache.listed : nullptr);
+                                         mode_ == Mode::Build ? &cache.listed : nullptr,
+                                         walked && *walked ? &folders : nullptr);
     if (!listings) return listings.take_failure();
     listings_changed = mode_ == Mode::Build || !cache.iter_content || !(*listings == *cache.iter_content);
     if (listings_changed) cache.unapplied.set(SiteRoot::Listings);
     cache.iter_content = std::move(*listings);
+    forget_listed_inputs();
     cache.listing_sources = std::move(sources);
-    cache.listing_index.clear();
-    cache.listing_normal.clear();
-    cache.listing_indexed = 0;
   } else if (config.iter_content && cache.iter_content && !changed.empty()) {
     auto updated = update_listings(changed);
     if (!updated) {
@@ -735,10 +848,9 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   }
 
   cache.ahead_index.clear();  // it points into the walk, which the pages take now
-  // The content walk: its order changes only with entries created, removed or renamed.
   if (structural) {
     auto content_files = take_ahead ? BuildResult<std::vector<std::string>>(std::move(ahead_files_))
-                                    : find_content_files(project_dir_, *files_);
+                                    : std::move(*walked);
     ahead_files_ = {};
     cache.ahead_taken = take_ahead;
     if (!content_files) return content_files.take_failure();
@@ -790,18 +902,13 @@ void SiteModel::adopt_config(ProjectConfig config) {
   site_ = std::move(fresh);
   slots_.clear();
   kept_.clear();
-  index_by_normal_.clear();
-  normal_sources_.clear();
-  normal_indexed_ = 0;
+  forget_inputs();
   cache.pages = {};
   cache.data_files = {};
   cache.ahead.clear();  // read with the configuration before
   cache.ahead_index.clear();
   cache.iter_content.reset();  // a configuration without iter_content has no listings at all
   cache.listing_sources.clear();
-  cache.listing_index.clear();
-  cache.listing_normal.clear();
-  cache.listing_indexed = 0;
   cache.iter_dirs.clear();
   if (site_->config_.iter_content) {
     for (const auto& name : *site_->config_.iter_content) {
@@ -873,9 +980,7 @@ void SiteModel::adopt_content_list(std::vector<std::string> files) {
   site_->pages_ = std::move(pages);
   slots_ = std::move(slots);
   kept_ = std::move(kept);
-  index_by_normal_.clear();
-  normal_sources_.clear();
-  normal_indexed_ = 0;
+  forget_inputs();
 }
 
 // Whether every walk and listing would find what the last one found, after files were created, removed
@@ -895,10 +1000,8 @@ bool SiteModel::entries_move_pages(const std::vector<std::string>& entries) cons
     // may have come to life or died with it.
     if (files_->has_buffer(normal)) return true;
     const bool page_now = files_->is_file(path);
-    bool known = normal_index().contains(normal);
-    const ListingIndex& listings = listing_index();
-    for (auto it = listings.begin(); !known && it != listings.end(); ++it) known = it->second.contains(normal);
-    if (page_now != known) return true;
+    const Input* known = input(normal, true);
+    if (page_now != (known != nullptr && (known->page != kNone || known->listed_at != kNone))) return true;
   }
   return false;
 }
@@ -983,8 +1086,7 @@ void SiteModel::mark_dirty_pages(SiteRoots site_changed, const std::vector<std::
   auto& pages = site_->pages_;
   std::vector<bool> touched(pages.size(), false);
   for (const std::string& path : changed) {
-    const auto& by_normal = normal_index();
-    if (const auto found = by_normal.find(path); found != by_normal.end()) touched[found->second] = true;
+    if (const auto page = page_index(path)) touched[*page] = true;
   }
   for (std::size_t i = 0; i < pages.size(); ++i) {
     PageInput& page = pages[i];
@@ -1020,14 +1122,14 @@ BuildResult<bool> SiteModel::update_listings(const std::unordered_set<std::strin
   std::vector<std::pair<std::string, std::vector<std::size_t>>> work;
   for (std::size_t j = 0; j < config.iter_content->size(); ++j) {
     const std::string& name = (*config.iter_content)[j];
-    const ListingIndex& listings = listing_index();
-    const auto index = listings.find(name);
-    if (index == listings.end()) continue;
+    if (!cache.listing_sources.contains(name)) continue;
     if (std::any_of(work.begin(), work.end(), [&name](const auto& done) { return done.first == name; })) continue;
     std::vector<std::size_t> positions;
     for (const std::string& path : changed) {
       if (parent_of(path) != cache.iter_dirs[j]) continue;
-      if (const auto found = index->second.find(path); found != index->second.end()) positions.push_back(found->second);
+      if (const Input* found = input(path, true); found != nullptr && found->listed_at != kNone) {
+        positions.push_back(found->listed_at);
+      }
     }
     std::sort(positions.begin(), positions.end());
     work.emplace_back(name, std::move(positions));

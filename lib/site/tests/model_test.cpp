@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <variant>
 
@@ -341,6 +343,75 @@ TEST_F(KeptReads, AFailingConfigurationEndsTheReadingAheadAndIsTheRefreshsFailur
   model.refresh(ChangeSet{false, true, {}, {}});
   ASSERT_TRUE(model.failure());
   EXPECT_EQ(model.failure()->file, at("site/config.vkd"));
+}
+
+// The disk, where a page saved while the refresh reads another file lands just before that read.
+class SaveDuringRead final : public FilesOver {
+ public:
+  SaveDuringRead(std::string file, std::function<void()> save)
+      : FilesOver(disk_files()), file_(std::move(file)), save_(std::move(save)) {}
+  Status read(const std::string& path, std::string& out, std::optional<FileStamp>& stamp) override {
+    if (path == file_ && save_) std::exchange(save_, {})();
+    return below().read(path, out, stamp);
+  }
+
+ private:
+  std::string file_;
+  std::function<void()> save_;
+};
+
+// A refresh that walks the project sees an iterated folder at one moment: a page saved into it while
+// the listed pages are read is in both the listing and the pages, or in neither (the watcher names it
+// for the next refresh). Listing the folder apart from the walk put it among the pages only.
+TEST_F(KeptReads, AnIteratedFolderIsSeenAtOneMomentByTheListingAndTheWalk) {
+  for (const SiteModel::Mode mode : {SiteModel::Mode::Build, SiteModel::Mode::Preview}) {
+    SCOPED_TRACE(mode == SiteModel::Mode::Build ? "build" : "preview");
+    stdfs::remove_all(at("site/posts/d.epellum"));
+    for (const char* name : {"a", "b", "c"}) write(std::string("site/posts/") + name + ".epellum", post(name, "x"));
+    SaveDuringRead source(at("site/posts/a.epellum"), [this] { write("site/posts/d.epellum", post("Saved", "d")); });
+    SiteModel model(at("site"), mode, source);
+    model.refresh(ChangeSet{true, true, {}, {}});
+    ASSERT_FALSE(model.failure()) << model.failure()->display();
+    std::size_t posts = 0;
+    bool saved_is_a_page = false;
+    for (const PageInput& page : model.site().pages()) {
+      if (page.source.find("/posts/") == std::string::npos) continue;
+      ++posts;
+      saved_is_a_page = saved_is_a_page || page.source.ends_with("d.epellum");
+    }
+    const auto& pages = model.site().pages();
+    const auto home = std::find_if(pages.begin(), pages.end(),
+                                   [](const PageInput& page) { return page.source.ends_with("site/index.epellum"); });
+    ASSERT_NE(home, pages.end());
+    std::string front;
+    ASSERT_TRUE(model.site().render(*home, front).ok());
+    EXPECT_EQ(front.find("[Saved]") != std::string::npos, saved_is_a_page) << front;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(front.begin(), front.end(), '[')), posts) << front;
+  }
+}
+
+// A folder listed through a link is not walked into: its listed files are not pages. A page edited
+// through it is updated in its listing in place, also after the listings were made again.
+TEST_F(KeptReads, AFolderListedThroughALinkIsUpdatedInPlaceAfterBeingListedAgain) {
+  write("site/config.vkd", "\"dist_dir\" >~< \"out\" \"iter_content\" >~< [\"linked\"]");
+  write("site/layouts/home.layout", "{{ for p in site.iter_content.linked }}[{ p.data.title }]{{ endfor }}");
+  stdfs::create_directory_symlink("posts", at("site/linked"));
+  SiteModel model(at("site"), SiteModel::Mode::Preview);
+  model.refresh(ChangeSet{true, true, {}, {}});
+  const auto edit = [&](const char* name, const char* title, bool created) {
+    write(std::string("site/posts/") + name, post(title, "x"));
+    const std::vector<std::string> named = {at(std::string("site/posts/") + name),
+                                            at(std::string("site/linked/") + name)};
+    model.refresh(ChangeSet{false, created, named, {}});
+    SiteModel fresh(at("site"), SiteModel::Mode::Preview);
+    fresh.refresh(ChangeSet{true, true, {}, {}});
+    EXPECT_EQ(state_of_page(model, "index.html"), state_of_page(fresh, "index.html")) << name << " " << title;
+  };
+  edit("a.epellum", "First", false);
+  edit("a.epellum", "Relisted", true);  // the same walk: only the listings are made again
+  edit("b.epellum", "Second", false);
+  edit("d.epellum", "Created", true);
+  edit("d.epellum", "Third", false);
 }
 
 TEST_F(KeptReads, NothingIsReadOrRenderedWhenNothingChanged) {

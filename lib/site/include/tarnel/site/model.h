@@ -211,14 +211,28 @@ class SiteModel {
   std::vector<Slot> slots_;
   std::vector<PageKept> kept_;  // Preview mode: one per slot
   std::uint64_t next_page_id_ = 1;
-  // Pages by the normal path of their source: views of the sources, or of `normal_sources_` for the
-  // few sources not written in normal form; made when first needed.
-  const std::unordered_map<std::string_view, std::size_t>& normal_index() const;
-  using ListingIndex = std::unordered_map<std::string, std::unordered_map<std::string_view, std::size_t>>;
-  const ListingIndex& listing_index() const;
-  mutable std::unordered_map<std::string_view, std::size_t> index_by_normal_;
-  mutable std::deque<std::string> normal_sources_;
-  mutable std::size_t normal_indexed_ = 0;  // the pages in index_by_normal_, from the first
+  // The content files and listed files, each named once by its normal path, with an id: what is known
+  // of each is the page read from it and its place in its folder's listing. Keys are views of the
+  // pages' sources and the listings' files, or of `normal_paths_` for the few not written in normal
+  // form. Made when first needed (or a slice at a time by make_indexes); the pages' part again after a
+  // walk that finds other files, the listings' part after the listings are made again.
+  using InputId = std::uint32_t;
+  static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
+  struct Input {
+    std::uint32_t page = kNone;       // the index of the page read from it
+    std::uint32_t listed_at = kNone;  // its position in the listing of its folder
+  };
+  // The input named `path` (in any form), if it is known; makes the table's pages part whole first, and
+  // with `listed` its listings' part.
+  const Input* input(std::string_view path, bool listed) const;
+  InputId intern(std::string_view path) const;
+  void forget_inputs();
+  void forget_listed_inputs();
+  mutable std::unordered_map<std::string_view, InputId> input_ids_;
+  mutable std::vector<Input> inputs_;
+  mutable std::deque<std::string> normal_paths_;
+  mutable std::size_t pages_indexed_ = 0;   // the pages in the table, from the first
+  mutable std::size_t listed_indexed_ = 0;  // the listings' files in the table, across the listings
   // Index up to `budget` more entries; give back what is left of the budget.
   std::size_t index_pages(std::size_t budget) const;
   std::size_t index_listings(std::size_t budget) const;
