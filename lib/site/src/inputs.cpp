@@ -21,12 +21,13 @@ InputId Inputs::acquire(std::string_view path) {
   return id;
 }
 
-void Inputs::release(InputId id) {
+bool Inputs::release(InputId id) {
   Entry& entry = entries_[id];
-  if (--entry.holders != 0) return;
+  if (--entry.holders != 0) return false;
   index_.erase(*entry.path);
   entry = Entry{};
   free_.push_back(id);
+  return true;
 }
 
 std::optional<InputId> Inputs::find(std::string_view path) const {

@@ -9,6 +9,7 @@
 #include "tarnel/text.h"
 #include "tarnel/utf8.h"
 #include "tarnel/fs/fs.h"
+#include "inputs.h"
 #include "tarnel/site/page.h"
 #include "tarnel/site/records.h"
 #include "vkd/vkd.h"
@@ -372,7 +373,8 @@ struct SiteModel::Cache {
 
 SiteModel::SiteModel(std::string project_dir, Mode mode, FileSource& files)
     : project_dir_(std::move(project_dir)), mode_(mode), files_(std::make_unique<Overlay>(files)),
-      cache_(std::make_unique<Cache>()), site_(std::make_unique<BuiltSite>(project_dir_, *files_)) {}
+      cache_(std::make_unique<Cache>()), site_(std::make_unique<BuiltSite>(project_dir_, *files_)),
+      inputs_(std::make_unique<Inputs>()) {}
 
 // A buffer set or cleared is a change of the file for the next refresh to begin (one under way may have
 // read the file already).
@@ -426,57 +428,83 @@ std::optional<std::size_t> SiteModel::page_index(std::string_view source) const 
 const SiteModel::Input* SiteModel::input(std::string_view path, bool listed) const {
   const std::size_t left = index_pages(static_cast<std::size_t>(-1));
   if (listed) index_listings(left);
-  const auto found = is_normal_path(path) ? input_ids_.find(path) : input_ids_.find(normal_path(path));
-  if (found == input_ids_.end()) return nullptr;
-  return &inputs_[found->second];
+  const auto found = inputs_->find(path);
+  if (!found) return nullptr;
+  return &role(*found);
 }
 
-SiteModel::InputId SiteModel::intern(std::string_view path) const {
-  std::string_view key = path;
-  if (!is_normal_path(path)) {
-    std::string normal = normal_path(path);
-    if (const auto found = input_ids_.find(normal); found != input_ids_.end()) return found->second;
-    key = normal_paths_.emplace_back(std::move(normal));
+std::optional<std::uint32_t> SiteModel::input_id(std::string_view path) const {
+  index_listings(index_pages(static_cast<std::size_t>(-1)));
+  return inputs_->find(path);
+}
+
+std::size_t SiteModel::input_count() const {
+  index_listings(index_pages(static_cast<std::size_t>(-1)));
+  return inputs_->size();
+}
+
+SiteModel::Input& SiteModel::role(std::uint32_t id) const {
+  if (id >= roles_.size()) roles_.resize(inputs_->capacity());
+  return roles_[id];
+}
+
+// The inputs the configuration names: itself, the iterated folders and the copied entries.
+void SiteModel::hold_config_inputs() {
+  if (config_input_ == kNone) config_input_ = inputs_->acquire(join_path(project_dir_, "config.vkd"));
+  const ProjectConfig& config = site_->config_;
+  for (const auto* names : {&config.iter_content, &config.copy_files}) {
+    if (!*names) continue;
+    for (const std::string& name : **names) named_inputs_.push_back(inputs_->acquire(join_path(project_dir_, name)));
   }
-  const auto [at, added] = input_ids_.try_emplace(key, static_cast<InputId>(inputs_.size()));
-  if (added) inputs_.emplace_back();
-  return at->second;
 }
 
-// After the walk finds other files (or the configuration changes): the table is made anew, as its keys
-// may be views of pages that went.
-void SiteModel::forget_inputs() {
-  input_ids_.clear();
-  inputs_.clear();
-  normal_paths_.clear();
+void SiteModel::release_config_inputs() {
+  for (const std::uint32_t id : named_inputs_) {
+    if (inputs_->release(id)) role(id) = {};
+  }
+  named_inputs_.clear();
+}
+
+// The pages go (the configuration changed): so do their holds, and the listings'.
+void SiteModel::release_page_inputs() {
+  for (std::size_t i = 0; i < pages_indexed_; ++i) {
+    const std::uint32_t id = kept_[i].input;
+    role(id).page = kNone;
+    if (inputs_->release(id)) role(id) = {};
+  }
   pages_indexed_ = 0;
-  listed_indexed_ = 0;
+  replace_listed_inputs({});
 }
 
-// After the listings are made again, from the same walk: their places are taken anew (their keys are
-// views of the old listings' files, the same paths as the pages' where the walk found them).
-void SiteModel::forget_listed_inputs() {
-  if (listed_indexed_ == 0) return;
-  std::size_t pages = 0;
-  for (Input& entry : inputs_) {
-    entry.listed_at = kNone;
-    pages += entry.page != kNone ? 1 : 0;
+// The listings were made again: if their files held their inputs, the new listings' files take their
+// holds before the old ones let theirs go, so that a file listed before and after keeps its id.
+void SiteModel::replace_listed_inputs(ListingSources sources) {
+  Cache& cache = *cache_;
+  const bool indexed = listed_indexed_ > 0;
+  if (indexed) index_listings(static_cast<std::size_t>(-1));
+  auto old = std::move(listed_inputs_);
+  listed_inputs_.clear();
+  for (const auto& [name, ids] : old) {
+    for (const std::uint32_t id : ids) role(id).listed_at = kNone;
   }
-  // A listed file that is not a page (its folder outside the project, say) keys the table by a view
-  // of a listing that goes: the table is made anew.
-  if (pages != inputs_.size()) forget_inputs();
+  cache.listing_sources = std::move(sources);
   listed_indexed_ = 0;
+  if (indexed) index_listings(static_cast<std::size_t>(-1));
+  for (const auto& [name, ids] : old) {
+    for (const std::uint32_t id : ids) {
+      if (inputs_->release(id)) role(id) = {};
+    }
+  }
 }
 
 std::size_t SiteModel::index_pages(std::size_t budget) const {
   if (mode_ != Mode::Preview) return budget;
   const auto& pages = site_->pages_;
-  if (pages_indexed_ == 0) {
-    input_ids_.reserve(pages.size());
-    inputs_.reserve(pages.size());
-  }
+  if (pages_indexed_ == 0) inputs_->reserve(inputs_->size() + pages.size());
   for (; pages_indexed_ < pages.size() && budget > 0; ++pages_indexed_, --budget) {
-    Input& entry = inputs_[intern(pages[pages_indexed_].source)];
+    const std::uint32_t id = inputs_->acquire(pages[pages_indexed_].source);
+    kept_[pages_indexed_].input = id;
+    Input& entry = role(id);
     if (entry.page == kNone) entry.page = static_cast<std::uint32_t>(pages_indexed_);
   }
   return budget;
@@ -485,21 +513,16 @@ std::size_t SiteModel::index_pages(std::size_t budget) const {
 std::size_t SiteModel::index_listings(std::size_t budget) const {
   Cache& cache = *cache_;
   if (mode_ != Mode::Preview) return budget;
-  // The listings in the table's order, which stays while the table does; `listed_indexed_` counts the
-  // files indexed so far, across the listings.
-  std::size_t skip = listed_indexed_;
   for (const auto& [name, files] : cache.listing_sources) {
-    if (skip >= files.size()) {  // indexed whole before
-      skip -= files.size();
-      continue;
-    }
-    for (std::size_t i = skip; i < files.size(); ++i) {
+    std::vector<std::uint32_t>& ids = listed_inputs_[name];
+    for (std::size_t i = ids.size(); i < files.size(); ++i) {
       if (budget == 0) return 0;
-      inputs_[intern(files[i])].listed_at = static_cast<std::uint32_t>(i);
+      const std::uint32_t id = inputs_->acquire(files[i]);
+      ids.push_back(id);
+      role(id).listed_at = static_cast<std::uint32_t>(i);
       ++listed_indexed_;
       --budget;
     }
-    skip = 0;
   }
   return budget;
 }
@@ -834,8 +857,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     listings_changed = mode_ == Mode::Build || !cache.iter_content || !(*listings == *cache.iter_content);
     if (listings_changed) cache.unapplied.set(SiteRoot::Listings);
     cache.iter_content = std::move(*listings);
-    forget_listed_inputs();
-    cache.listing_sources = std::move(sources);
+    replace_listed_inputs(std::move(sources));
   } else if (config.iter_content && cache.iter_content && !changed.empty()) {
     auto updated = update_listings(changed);
     if (!updated) {
@@ -897,12 +919,14 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
 
 void SiteModel::adopt_config(ProjectConfig config) {
   Cache& cache = *cache_;
+  release_page_inputs();
+  release_config_inputs();
   auto fresh = std::make_unique<BuiltSite>(project_dir_, *files_);
   fresh->config_ = std::move(config);
   site_ = std::move(fresh);
+  hold_config_inputs();
   slots_.clear();
   kept_.clear();
-  forget_inputs();
   cache.pages = {};
   cache.data_files = {};
   cache.ahead.clear();  // read with the configuration before
@@ -963,6 +987,11 @@ void SiteModel::adopt_content_list(std::vector<std::string> files) {
   std::vector<Slot> slots;
   std::vector<PageKept> kept;
   const bool preview = mode_ == Mode::Preview;
+  // Pages that held their inputs: every page takes its hold now, the new ones too, before the pages
+  // that went let theirs go.
+  const bool indexed = preview && pages_indexed_ > 0;
+  if (indexed) index_pages(static_cast<std::size_t>(-1));
+  std::vector<bool> stays(indexed ? old_pages.size() : 0, false);
   pages.reserve(files.size());
   slots.reserve(files.size());
   if (preview) kept.reserve(files.size());
@@ -971,16 +1000,28 @@ void SiteModel::adopt_content_list(std::vector<std::string> files) {
       pages.push_back(std::move(site_->pages_[found->second]));
       slots.push_back(std::move(slots_[found->second]));
       if (preview) kept.push_back(kept_[found->second]);
+      if (indexed) stays[found->second] = true;
       continue;
     }
     pages.push_back(PageInput{PageView(), nullptr, std::move(file), {}});
     slots.push_back(Slot{});
     if (preview) kept.push_back(PageKept{next_page_id_++, 0, std::nullopt, false});
+    if (indexed) kept.back().input = inputs_->acquire(pages.back().source);
+  }
+  if (indexed) {
+    for (std::size_t i = 0; i < kept_.size(); ++i) role(kept_[i].input).page = kNone;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      Input& entry = role(kept[i].input);
+      if (entry.page == kNone) entry.page = static_cast<std::uint32_t>(i);
+    }
+    for (std::size_t i = 0; i < kept_.size(); ++i) {
+      if (!stays[i] && inputs_->release(kept_[i].input)) role(kept_[i].input) = {};
+    }
   }
   site_->pages_ = std::move(pages);
   slots_ = std::move(slots);
   kept_ = std::move(kept);
-  forget_inputs();
+  pages_indexed_ = indexed ? site_->pages_.size() : 0;
 }
 
 // Whether every walk and listing would find what the last one found, after files were created, removed
@@ -1196,7 +1237,7 @@ void SiteModel::update_page(std::size_t index) {
     // there, as the reads of files that are not pages.
     const auto hold = [&](std::optional<FileStamp> stamp, BuildResult<ReadPage> got) -> BuildResult<ReadPage> {
       if (!got) return fail(*cache.pages.keep(page.source, stamp, std::move(got), cache.refresh).failure);
-      kept_[index] = PageKept{kept_[index].id, cache.refresh, stamp, true};
+      kept_[index] = PageKept{kept_[index].id, cache.refresh, stamp, true, kept_[index].input};
       links_seen_ = links_seen_ || (stamp && stamp->is_link());
       return got;
     };

@@ -336,6 +336,36 @@ TEST_F(KeptReads, IndexesMadeInSlicesServeTheNextRefresh) {
   }
 }
 
+// Pages of ever new names made and removed beside a page that stays: the page keeps its input's id
+// through every change of structure, the new names' inputs go with their files, and the table stays as
+// large as the project.
+TEST_F(KeptReads, AnInputKeepsItsIdWhileItsFileStaysAndGoesWithIt) {
+  SiteModel model(at("site"), SiteModel::Mode::Preview);
+  model.refresh(ChangeSet{true, true, {}, {}});
+  while (!model.make_indexes(2)) {
+  }
+  const auto stays = model.input_id(at("site/posts/b.epellum"));
+  ASSERT_TRUE(stays);
+  EXPECT_EQ(model.input_id(at("site/./posts//b.epellum")), stays);
+  EXPECT_TRUE(model.input_id(at("site/config.vkd")));
+  EXPECT_TRUE(model.input_id(at("site/posts")));
+  const std::size_t count = model.input_count();
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    const std::string name = "site/posts/new" + std::to_string(i) + ".epellum";
+    write(name.c_str(), post("New", "n"));
+    model.refresh(ChangeSet{false, false, {at(name)}, {at(name)}});
+    ASSERT_FALSE(model.failure());
+    EXPECT_TRUE(model.input_id(at(name)));
+    EXPECT_EQ(model.input_id(at("site/posts/b.epellum")), stays);
+    stdfs::remove(at(name));
+    model.refresh(ChangeSet{false, false, {at(name)}, {at(name)}});
+    EXPECT_FALSE(model.input_id(at(name)));
+    EXPECT_EQ(model.input_id(at("site/posts/b.epellum")), stays);
+  }
+  EXPECT_EQ(model.input_count(), count);
+}
+
 TEST_F(KeptReads, AFailingConfigurationEndsTheReadingAheadAndIsTheRefreshsFailure) {
   write("site/config.vkd", "\"dist_dir\" >~< 1");
   SiteModel model(at("site"), SiteModel::Mode::Preview);

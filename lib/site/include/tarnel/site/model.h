@@ -33,6 +33,8 @@ namespace tarnel::site {
 /// These are hints of where to look first; the stamps the model keeps are the truth. Hints given to a
 /// refresh that stops before the pages (a failure in the walk, a listing or a data file) are kept and
 /// joined to those of the next refresh, which then also checks every stamp.
+class Inputs;
+
 struct ChangeSet {
   /// Nothing is known about what changed: every input's stamp is checked and every directory listed
   /// again; only files whose stamp changed (or that `files` names) are read again.
@@ -151,6 +153,12 @@ class SiteModel {
   /// needed otherwise): for a caller with an event loop, once the first build is shown. True when they
   /// are complete.
   bool make_indexes(std::size_t budget);
+  /// The id of the input `path` names (written in any form), if the engine reads it: every content and
+  /// listed file (Preview mode), the configuration, the iterated folders and the copied entries. An id
+  /// stays while its file is an input; one that went may be given to a file that comes later.
+  std::optional<std::uint32_t> input_id(std::string_view path) const;
+  /// How many inputs the engine knows.
+  std::size_t input_count() const;
   /// How many pages the last refresh rendered.
   std::size_t rendered_count() const { return rendered_count_; }
 
@@ -179,6 +187,7 @@ class SiteModel {
     std::uint64_t checked = 0;
     std::optional<FileStamp> stamp;
     bool read_kept = false;
+    mutable std::uint32_t input = kNone;  // its content file's input, once the pages hold theirs (made by a const look-up)
   };
 
   void start(const ChangeSet& changes);
@@ -211,28 +220,33 @@ class SiteModel {
   std::vector<Slot> slots_;
   std::vector<PageKept> kept_;  // Preview mode: one per slot
   std::uint64_t next_page_id_ = 1;
-  // The content files and listed files, each named once by its normal path, with an id: what is known
-  // of each is the page read from it and its place in its folder's listing. Keys are views of the
-  // pages' sources and the listings' files, or of `normal_paths_` for the few not written in normal
-  // form. Made when first needed (or a slice at a time by make_indexes); the pages' part again after a
-  // walk that finds other files, the listings' part after the listings are made again.
-  using InputId = std::uint32_t;
+  // Every file the engine reads is an input, named once by its normal path in `inputs_` (its id stays
+  // while something holds it): the configuration, the iterated folders and copied entries it names, the
+  // content files, the listed files, the layout files and the data files. What is known of a content or
+  // listed file is the page read from it and its place in its folder's listing, by id in `roles_`. The
+  // pages' and listings' holds are taken when first needed (or a slice at a time by make_indexes); once
+  // taken, they are moved on to the pages and listings that replace them, so an input that stays keeps
+  // its id.
   static constexpr std::uint32_t kNone = static_cast<std::uint32_t>(-1);
   struct Input {
     std::uint32_t page = kNone;       // the index of the page read from it
     std::uint32_t listed_at = kNone;  // its position in the listing of its folder
   };
-  // The input named `path` (in any form), if it is known; makes the table's pages part whole first, and
-  // with `listed` its listings' part.
+  // The input named `path` (in any form), if it is known; takes the pages' holds first, and with
+  // `listed` the listings'.
   const Input* input(std::string_view path, bool listed) const;
-  InputId intern(std::string_view path) const;
-  void forget_inputs();
-  void forget_listed_inputs();
-  mutable std::unordered_map<std::string_view, InputId> input_ids_;
-  mutable std::vector<Input> inputs_;
-  mutable std::deque<std::string> normal_paths_;
-  mutable std::size_t pages_indexed_ = 0;   // the pages in the table, from the first
-  mutable std::size_t listed_indexed_ = 0;  // the listings' files in the table, across the listings
+  Input& role(std::uint32_t id) const;
+  void hold_config_inputs();
+  void release_config_inputs();
+  void release_page_inputs();
+  void replace_listed_inputs(std::unordered_map<std::string, std::vector<std::string>> sources);
+  std::unique_ptr<Inputs> inputs_;
+  mutable std::vector<Input> roles_;
+  std::uint32_t config_input_ = kNone;
+  std::vector<std::uint32_t> named_inputs_;  // the iterated folders and the copied entries
+  mutable std::size_t pages_indexed_ = 0;   // the pages holding their inputs, from the first
+  mutable std::unordered_map<std::string, std::vector<std::uint32_t>> listed_inputs_;  // by listing, from its first file
+  mutable std::size_t listed_indexed_ = 0;  // the listings' files holding their inputs, across the listings
   // Index up to `budget` more entries; give back what is left of the budget.
   std::size_t index_pages(std::size_t budget) const;
   std::size_t index_listings(std::size_t budget) const;
