@@ -17,7 +17,7 @@ InputId Inputs::acquire(std::string_view path) {
     entries_.emplace_back();
   }
   const auto at = index_.emplace(normal_path(path), id).first;
-  entries_[id] = Entry{&at->first, std::nullopt, next_revision_++, 0, 1};
+  entries_[id] = Entry{&at->first, std::nullopt, next_revision_++, kUnchecked, 1, false};
   return id;
 }
 
@@ -38,9 +38,10 @@ std::optional<InputId> Inputs::find(std::string_view path) const {
 
 Revision Inputs::saw(InputId id, const std::optional<FileStamp>& stamp, std::uint64_t now) {
   Entry& entry = entries_[id];
-  if (entry.checked == 0 || stamp != entry.stamp) {
+  if (!entry.seen || stamp != entry.stamp) {
     entry.stamp = stamp;
-    entry.revision = next_revision_++;
+    if (entry.seen) entry.revision = next_revision_++;
+    entry.seen = true;
   }
   entry.checked = now;
   return entry.revision;
@@ -55,7 +56,7 @@ Revision Inputs::check(InputId id, const std::string& as_written, FileSource& fi
 void Inputs::touch(InputId id) {
   Entry& entry = entries_[id];
   entry.revision = next_revision_++;
-  entry.checked = 0;
+  entry.checked = kUnchecked;
 }
 
 void Inputs::reserve(std::size_t count) {

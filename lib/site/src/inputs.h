@@ -56,12 +56,14 @@ class Inputs {
   void reserve(std::size_t count);
 
  private:
+  static constexpr std::uint64_t kUnchecked = static_cast<std::uint64_t>(-1);
   struct Entry {
     const std::string* path = nullptr;  // the key in `index_`; none while the id is free
     std::optional<FileStamp> stamp;
     Revision revision = 0;
-    std::uint64_t checked = 0;  // the refresh that last saw the stamp
+    std::uint64_t checked = kUnchecked;  // the refresh that last saw the stamp
     std::uint32_t holders = 0;
+    bool seen = false;  // whether `stamp` was ever seen
   };
   std::vector<Entry> entries_;
   struct Hash {

@@ -58,11 +58,10 @@ BuildResult<const Layout*> LayoutCache::get(std::string_view name) {
   return result;
 }
 
-std::vector<std::unique_ptr<Layout>> LayoutCache::drop_changed(const std::unordered_set<std::string>& changed) {
+std::vector<std::unique_ptr<Layout>> LayoutCache::drop_unless(const std::function<bool(const Layout&)>& holds) {
   std::vector<std::unique_ptr<Layout>> dropped;
   for (auto it = layouts_.begin(); it != layouts_.end();) {
-    const Layout& layout = *it->second;
-    if (changed.contains(normal_path(layout.path)) || files_->stamp(layout.path) != layout.stamp) {
+    if (!holds(*it->second)) {
       dropped.push_back(std::move(it->second));
       it = layouts_.erase(it);
     } else {

@@ -352,7 +352,7 @@ struct SiteModel::Cache {
   // Build mode: the pages read for the listings, handed to the page pass as the walk meets them.
   std::vector<ListedPages> listed;
 
-  std::optional<FileStamp> config_stamp;
+  Revision config_revision = 0;  // of config.vkd as the configuration was read
   bool have_config = false;
   std::vector<std::string> iter_dirs;  // normal paths of the listed directories
   std::string data_dir;                // normal path of "data"
@@ -768,6 +768,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   add_inputs_below_folders(changed);
   add_linked_inputs(changed);
   for (const std::string& file : changed) {
+    if (const auto id = inputs_->find(file)) inputs_->touch(*id);
     cache.pages.forget(file);
     cache.data_files.forget(file);
     if (const auto page = page_index(file)) kept_[*page].read_kept = false;
@@ -779,19 +780,20 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   // Configuration. A changed configuration can change every page's name and context: start afresh.
   const std::string config_file = join_path(project_dir_, "config.vkd");
   bool config_changed = false;
-  const auto config_stamp = mode_ == Mode::Preview ? files_->stamp(config_file) : std::nullopt;
-  if (!cache.have_config || changed.contains(normal_path(config_file)) || config_stamp != cache.config_stamp) {
+  const bool config_holds = mode_ == Mode::Preview && cache.have_config &&
+                            inputs_->check(config_input_, config_file, *files_, cache.refresh) == cache.config_revision;
+  if (!config_holds) {
     std::optional<FileStamp> read_stamp;
     auto config = read_project_config(project_dir_, *files_, &read_stamp);
     if (!config) {
       cache.have_config = false;
       return fail_at(config_file, std::move(config).error());
     }
-    cache.config_stamp = mode_ == Mode::Preview ? read_stamp : std::nullopt;
     if (!cache.have_config || !(*config == site_->config_)) {
       config_changed = true;
       adopt_config(std::move(*config));
     }
+    cache.config_revision = inputs_->saw(config_input_, read_stamp, cache.refresh);
   }
   const ProjectConfig& config = site_->config_;
   // Files that came, went or were renamed over: a page that came or went, or a copied entry, is a change
@@ -907,7 +909,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     site_->site_ = std::move(values);
   }
 
-  const auto dropped = site_->layouts_.drop_changed(changed);
+  const auto dropped = drop_changed_layouts();
   SiteRoots site_changed;
   site_changed.set(SiteRoot::Config, config_changed).set(SiteRoot::Listings, listings_changed);
   site_changed.set(SiteRoot::Data, data_changed).add(cache.unapplied);
@@ -917,9 +919,45 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   return {};
 }
 
+// A layout holds while its file's input has the revision it was read at.
+std::vector<std::unique_ptr<Layout>> SiteModel::drop_changed_layouts() {
+  const std::uint64_t now = cache_->refresh;
+  auto dropped = site_->layouts_.drop_unless([&](const Layout& layout) {
+    const auto read = layout_reads_.find(&layout);
+    return read != layout_reads_.end() &&
+           inputs_->check(read->second.input, layout.path, *files_, now) == read->second.revision;
+  });
+  last_layout_ = nullptr;
+  for (const auto& layout : dropped) {
+    const auto found = layout_reads_.find(layout.get());
+    if (found == layout_reads_.end()) continue;
+    if (inputs_->release(found->second.input)) role(found->second.input) = {};
+    layout_reads_.erase(found);
+  }
+  return dropped;
+}
+
+void SiteModel::note_layout(const Layout& layout) {
+  if (&layout == last_layout_) return;  // pages using one layout mostly come one after the other
+  last_layout_ = &layout;
+  auto [at, added] = layout_reads_.try_emplace(&layout);
+  if (!added) return;
+  at->second.input = inputs_->acquire(layout.path);
+  at->second.revision = inputs_->saw(at->second.input, layout.stamp, cache_->refresh);
+}
+
+void SiteModel::release_layout_inputs() {
+  last_layout_ = nullptr;
+  for (const auto& [layout, read] : layout_reads_) {
+    if (inputs_->release(read.input)) role(read.input) = {};
+  }
+  layout_reads_.clear();
+}
+
 void SiteModel::adopt_config(ProjectConfig config) {
   Cache& cache = *cache_;
   release_page_inputs();
+  release_layout_inputs();
   release_config_inputs();
   auto fresh = std::make_unique<BuiltSite>(project_dir_, *files_);
   fresh->config_ = std::move(config);
@@ -956,8 +994,8 @@ bool SiteModel::read_ahead(std::size_t budget) {
     std::optional<FileStamp> stamp;
     auto config = read_project_config(project_dir_, *files_, &stamp);
     if (!config) return true;  // the refresh meets the failure in its place
-    cache.config_stamp = stamp;
     adopt_config(std::move(*config));
+    cache.config_revision = inputs_->saw(config_input_, stamp, 0);
     if (!files) return true;
     ahead_files_ = std::move(*files);
     cache.pages.by_path.reserve(ahead_files_.size());
@@ -1267,6 +1305,7 @@ void SiteModel::update_page(std::size_t index) {
     page.view = std::move(read->view);
     page.output_dir = std::move(read->output_dir);
     auto layout = site_->layouts_.get(layout_name(page.view));
+    if (layout) note_layout(**layout);
     if (layout) {
       html_.clear();
       // A preview keeps the hash of a page asked for before up to date, which takes its HTML (hashing

@@ -120,7 +120,6 @@ TEST(Inputs, ARevisionIsNeverThatOfAnEarlierInputWithTheSameId) {
   std::set<Revision> revisions;
   for (int i = 0; i < 3; ++i) {
     const InputId id = inputs.acquire("site/" + std::to_string(i));
-    EXPECT_TRUE(revisions.insert(inputs.revision(id)).second);
     EXPECT_TRUE(revisions.insert(inputs.saw(id, std::nullopt, 1)).second);
     inputs.release(id);
   }

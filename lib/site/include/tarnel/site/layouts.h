@@ -3,6 +3,7 @@
 // page's context.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,10 +39,10 @@ class LayoutCache {
   /// or forgets them. A failure names the layout file, and the place of a compile failure.
   BuildResult<const Layout*> get(std::string_view name);
 
-  /// Takes out the layouts whose file is one of `changed` (normal paths) or no longer has the stamp it was
-  /// read with, and hands them over: pointers handed out for them stay valid while the caller keeps them,
-  /// so that it can tell the pages that used them by the pointer alone.
-  std::vector<std::unique_ptr<Layout>> drop_changed(const std::unordered_set<std::string>& changed);
+  /// Takes out the layouts that `holds` says no longer hold (their file changed), and hands them over:
+  /// pointers handed out for them stay valid while the caller keeps them, so that it can tell the pages
+  /// that used them by the pointer alone.
+  std::vector<std::unique_ptr<Layout>> drop_unless(const std::function<bool(const Layout&)>& holds);
   /// The files of the layouts read so far.
   std::vector<std::string> files() const;
 

@@ -243,6 +243,16 @@ class SiteModel {
   std::unique_ptr<Inputs> inputs_;
   mutable std::vector<Input> roles_;
   std::uint32_t config_input_ = kNone;
+  // The compiled layouts' inputs and the revisions they were read at.
+  struct LayoutRead {
+    std::uint32_t input = kNone;
+    std::uint64_t revision = 0;
+  };
+  std::unordered_map<const Layout*, LayoutRead> layout_reads_;
+  const Layout* last_layout_ = nullptr;  // the layout noted last
+  void note_layout(const Layout& layout);
+  void release_layout_inputs();
+  std::vector<std::unique_ptr<Layout>> drop_changed_layouts();
   std::vector<std::uint32_t> named_inputs_;  // the iterated folders and the copied entries
   mutable std::size_t pages_indexed_ = 0;   // the pages holding their inputs, from the first
   mutable std::unordered_map<std::string, std::vector<std::uint32_t>> listed_inputs_;  // by listing, from its first file
