@@ -284,55 +284,73 @@ BuildResult<std::vector<std::string>> find_content_files(std::string_view projec
 struct SiteModel::Cache {
   template <class T>
   struct Kept {
-    std::optional<FileStamp> stamp;
+    Revision revision = 0;  // of its input, as it was read
+    std::string written;    // the path as read: a page's names are made from the path as written
     T value;
     std::unique_ptr<BuildFailure> failure;  // apart: most reads succeed
-    std::uint64_t checked = 0;  // the refresh that last read or checked it
-    bool transient = false;     // failed for a passing reason (no descriptors left, say): never used again
+    bool transient = false;  // failed for a passing reason (no descriptors left, say): never used again
 
     BuildResult<T> read() const {
       if (failure) return fail(*failure);
       return value;
     }
   };
+  // Kept reads by input, each holding its input. A kept read holds while its input has the revision it
+  // was read at, and it is asked for by the path it was read with.
   template <class T>
   struct Reads {
-    std::unordered_map<std::string, Kept<T>> by_path;
-    std::unordered_multimap<std::string, std::string> by_normal;
+    Inputs* inputs = nullptr;
+    std::unordered_map<InputId, Kept<T>> by_input;
     bool links = false;  // whether a read kept was of a symbolic link
 
-    // A kept read is checked against the file's stamp once per refresh (a page in a listing is used
-    // twice in one).
     Kept<T>* find_kept(const std::string& path, std::uint64_t now, FileSource& files) {
-      const auto found = by_path.find(path);
-      if (found == by_path.end()) return nullptr;
+      if (by_input.empty()) return nullptr;
+      const auto id = inputs->find(path);
+      if (!id) return nullptr;
+      const auto found = by_input.find(*id);
+      if (found == by_input.end()) return nullptr;
       Kept<T>& kept = found->second;
-      if (kept.transient) return nullptr;
-      if (kept.checked != now) {
-        if (files.stamp(path) != kept.stamp) return nullptr;
-        kept.checked = now;
-      }
+      if (kept.transient || kept.written != path) return nullptr;
+      if (inputs->check(*id, path, files, now) != kept.revision) return nullptr;
       return &kept;
     }
     std::optional<BuildResult<T>> find(const std::string& path, std::uint64_t now, FileSource& files) {
       if (const Kept<T>* kept = find_kept(path, now, files)) return kept->read();
       return std::nullopt;
     }
-    // Paths are mostly written in normal form already; only the others need the second index.
-    Kept<T>& keep(const std::string& path, std::optional<FileStamp> stamp, BuildResult<T> read, std::uint64_t now) {
+    Kept<T>& keep(const std::string& path, const std::optional<FileStamp>& stamp, BuildResult<T> read,
+                  std::uint64_t now) {
       const bool transient = !read && is_transient(read.error());
-      Kept<T> kept{stamp, read ? std::move(*read) : T{},
-                   read ? nullptr : std::make_unique<BuildFailure>(std::move(read).error()), now, transient};
       links = links || (stamp && stamp->is_link());
-      const auto [at, added] = by_path.insert_or_assign(path, std::move(kept));
-      if (added && !is_normal_path(path)) by_normal.emplace(normal_path(path), path);
+      const InputId id = inputs->acquire(path);
+      const auto [at, added] = by_input.try_emplace(id);
+      if (!added) inputs->release(id);  // held by the read it replaces
+      at->second = Kept<T>{inputs->saw(id, stamp, now), path, read ? std::move(*read) : T{},
+                           read ? nullptr : std::make_unique<BuildFailure>(std::move(read).error()), transient};
       return at->second;
     }
+    // The kept read of the input, taken out (or nothing).
+    std::optional<Kept<T>> take(InputId id) {
+      const auto found = by_input.find(id);
+      if (found == by_input.end()) return std::nullopt;
+      std::optional<Kept<T>> taken(std::move(found->second));
+      by_input.erase(found);
+      inputs->release(id);
+      return taken;
+    }
     void forget(const std::string& normal) {
-      by_path.erase(normal);
-      const auto [first, last] = by_normal.equal_range(normal);
-      for (auto it = first; it != last; ++it) by_path.erase(it->second);
-      by_normal.erase(first, last);
+      if (by_input.empty()) return;
+      if (const auto id = inputs->find(normal)) take(*id);
+    }
+    // Calls `visit` with each kept read's input and the path it was read with.
+    template <class F>
+    void each(F visit) const {
+      for (const auto& [id, kept] : by_input) visit(id, kept.written);
+    }
+    void clear() {
+      for (const auto& [id, kept] : by_input) inputs->release(id);
+      by_input.clear();
+      links = false;
     }
   };
 
@@ -374,7 +392,10 @@ struct SiteModel::Cache {
 SiteModel::SiteModel(std::string project_dir, Mode mode, FileSource& files)
     : project_dir_(std::move(project_dir)), mode_(mode), files_(std::make_unique<Overlay>(files)),
       cache_(std::make_unique<Cache>()), site_(std::make_unique<BuiltSite>(project_dir_, *files_)),
-      inputs_(std::make_unique<Inputs>()) {}
+      inputs_(std::make_unique<Inputs>()) {
+  cache_->pages.inputs = inputs_.get();
+  cache_->data_files.inputs = inputs_.get();
+}
 
 // A buffer set or cleared is a change of the file for the next refresh to begin (one under way may have
 // read the file already).
@@ -707,12 +728,11 @@ void SiteModel::add_inputs_below_folders(std::unordered_set<std::string>& change
     const bool normal = is_normal_path(page.source);
     if (normal ? below(page.source) : below(normal_path(page.source))) found.push_back(normal_path(page.source));
   }
-  for (const auto& [path, kept] : cache_->pages.by_path) {
-    if (std::string normal = normal_path(path); below(normal)) found.push_back(std::move(normal));
-  }
-  for (const auto& [path, kept] : cache_->data_files.by_path) {
-    if (std::string normal = normal_path(path); below(normal)) found.push_back(std::move(normal));
-  }
+  const auto add = [&](InputId id, const std::string&) {
+    if (below(inputs_->path(id))) found.push_back(inputs_->path(id));
+  };
+  cache_->pages.each(add);
+  cache_->data_files.each(add);
   changed.insert(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
 }
 
@@ -727,11 +747,9 @@ void SiteModel::add_linked_inputs(std::unordered_set<std::string>& changed) {
   for (const std::string& path : changed) {
     add(files_->stamp(path));
     if (const auto index = page_index(path)) add(kept_[*index].stamp);
-    if (const auto found = cache.pages.by_path.find(path); found != cache.pages.by_path.end()) {
-      add(found->second.stamp);  // a page whose read failed, or one read by a listing only
-    }
-    if (const auto found = cache.data_files.by_path.find(path); found != cache.data_files.by_path.end()) {
-      add(found->second.stamp);
+    // A page whose read failed, or one read by a listing only, or a data file.
+    if (const auto id = inputs_->find(path); id && (cache.pages.by_input.contains(*id) || cache.data_files.by_input.contains(*id))) {
+      add(inputs_->stamp(*id));
     }
   }
   // A link changed with a named file when it named that file, or when it names another file now (the
@@ -744,12 +762,11 @@ void SiteModel::add_linked_inputs(std::unordered_set<std::string>& changed) {
   for (std::size_t i = 0; i < kept_.size(); ++i) {
     if (changed_with(site_->pages_[i].source, kept_[i].stamp)) linked.push_back(normal_path(site_->pages_[i].source));
   }
-  for (const auto& [path, kept] : cache.pages.by_path) {
-    if (changed_with(path, kept.stamp)) linked.push_back(normal_path(path));
-  }
-  for (const auto& [path, kept] : cache.data_files.by_path) {
-    if (changed_with(path, kept.stamp)) linked.push_back(normal_path(path));
-  }
+  const auto add_linked = [&](InputId id, const std::string& written) {
+    if (changed_with(written, inputs_->stamp(id))) linked.push_back(inputs_->path(id));
+  };
+  cache.pages.each(add_linked);
+  cache.data_files.each(add_linked);
   changed.insert(linked.begin(), linked.end());
 }
 
@@ -878,7 +895,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     ahead_files_ = {};
     cache.ahead_taken = take_ahead;
     if (!content_files) return content_files.take_failure();
-    if (mode_ == Mode::Preview) cache.pages.by_path.reserve(content_files->size());
+    if (mode_ == Mode::Preview) cache.pages.by_input.reserve(content_files->size());
     adopt_content_list(std::move(*content_files));
   }
 
@@ -915,7 +932,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   site_changed.set(SiteRoot::Data, data_changed).add(cache.unapplied);
   cache.unapplied = {};
   mark_dirty_pages(site_changed, dropped, changed, verify);
-  if (mode_ == Mode::Build) cache.pages = {};
+  if (mode_ == Mode::Build) cache.pages.clear();
   return {};
 }
 
@@ -965,8 +982,8 @@ void SiteModel::adopt_config(ProjectConfig config) {
   hold_config_inputs();
   slots_.clear();
   kept_.clear();
-  cache.pages = {};
-  cache.data_files = {};
+  cache.pages.clear();
+  cache.data_files.clear();
   cache.ahead.clear();  // read with the configuration before
   cache.ahead_index.clear();
   cache.iter_content.reset();  // a configuration without iter_content has no listings at all
@@ -998,7 +1015,7 @@ bool SiteModel::read_ahead(std::size_t budget) {
     cache.config_revision = inputs_->saw(config_input_, stamp, 0);
     if (!files) return true;
     ahead_files_ = std::move(*files);
-    cache.pages.by_path.reserve(ahead_files_.size());
+    cache.pages.by_input.reserve(ahead_files_.size());
     cache.ahead.reserve(ahead_files_.size());
   }
   std::string buffer;
@@ -1288,9 +1305,9 @@ void SiteModel::update_page(std::size_t index) {
     // Read by a listing in this refresh, or kept from before the walk found the page.
     if (auto* kept = cache.pages.find_kept(page.source, cache.refresh, *files_)) {
       if (kept->failure) return fail(*kept->failure);
-      const std::optional<FileStamp> stamp = kept->stamp;
-      BuildResult<ReadPage> taken = std::move(kept->value);
-      cache.pages.by_path.erase(page.source);
+      const InputId id = *inputs_->find(page.source);
+      const std::optional<FileStamp> stamp = inputs_->stamp(id);
+      BuildResult<ReadPage> taken = std::move(cache.pages.take(id)->value);
       return hold(stamp, std::move(taken));
     }
     std::optional<FileStamp> stamp;
