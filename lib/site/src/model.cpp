@@ -488,10 +488,10 @@ void SiteModel::release_config_inputs() {
 
 // The pages go (the configuration changed): so do their holds, and the listings'.
 void SiteModel::release_page_inputs() {
-  for (std::size_t i = 0; i < pages_indexed_; ++i) {
-    const std::uint32_t id = kept_[i].input;
-    role(id).page = kNone;
-    if (inputs_->release(id)) role(id) = {};
+  for (const PageKept& kept : kept_) {
+    if (kept.input == kNone) continue;
+    role(kept.input).page = kNone;
+    if (inputs_->release(kept.input)) role(kept.input) = {};
   }
   pages_indexed_ = 0;
   replace_listed_inputs({});
@@ -523,12 +523,17 @@ std::size_t SiteModel::index_pages(std::size_t budget) const {
   const auto& pages = site_->pages_;
   if (pages_indexed_ == 0) inputs_->reserve(inputs_->size() + pages.size());
   for (; pages_indexed_ < pages.size() && budget > 0; ++pages_indexed_, --budget) {
-    const std::uint32_t id = inputs_->acquire(pages[pages_indexed_].source);
-    kept_[pages_indexed_].input = id;
-    Input& entry = role(id);
-    if (entry.page == kNone) entry.page = static_cast<std::uint32_t>(pages_indexed_);
+    if (kept_[pages_indexed_].input == kNone) hold_page_input(pages_indexed_);
   }
   return budget;
+}
+
+std::uint32_t SiteModel::hold_page_input(std::size_t index) const {
+  const std::uint32_t id = inputs_->acquire(site_->pages_[index].source);
+  kept_[index].input = id;
+  Input& entry = role(id);
+  if (entry.page == kNone) entry.page = static_cast<std::uint32_t>(index);
+  return id;
 }
 
 std::size_t SiteModel::index_listings(std::size_t budget) const {
@@ -595,11 +600,7 @@ PageInput* SiteModel::kept_page(const std::string& file) {
 bool SiteModel::read_holds(std::size_t index, const std::string& file) {
   PageKept& kept = kept_[index];
   if (!kept.read_kept) return false;
-  if (kept.checked != cache_->refresh) {
-    if (files_->stamp(file) != kept.stamp) return false;
-    kept.checked = cache_->refresh;
-  }
-  return true;
+  return inputs_->check(kept.input, file, *files_, cache_->refresh) == kept.revision;
 }
 
 std::optional<std::size_t> SiteModel::page_with_id(std::uint64_t id) const {
@@ -736,6 +737,12 @@ void SiteModel::add_inputs_below_folders(std::unordered_set<std::string>& change
   changed.insert(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
 }
 
+std::optional<FileStamp> SiteModel::page_stamp(std::size_t index) const {
+  const PageKept& kept = kept_[index];
+  if (kept.input == kNone) return std::nullopt;
+  return inputs_->stamp(kept.input);
+}
+
 void SiteModel::add_linked_inputs(std::unordered_set<std::string>& changed) {
   Cache& cache = *cache_;
   if (changed.empty() || !(links_seen_ || cache.pages.links || cache.data_files.links)) return;
@@ -746,7 +753,7 @@ void SiteModel::add_linked_inputs(std::unordered_set<std::string>& changed) {
   };
   for (const std::string& path : changed) {
     add(files_->stamp(path));
-    if (const auto index = page_index(path)) add(kept_[*index].stamp);
+    if (const auto index = page_index(path)) add(page_stamp(*index));
     // A page whose read failed, or one read by a listing only, or a data file.
     if (const auto id = inputs_->find(path); id && (cache.pages.by_input.contains(*id) || cache.data_files.by_input.contains(*id))) {
       add(inputs_->stamp(*id));
@@ -760,7 +767,7 @@ void SiteModel::add_linked_inputs(std::unordered_set<std::string>& changed) {
   };
   std::vector<std::string> linked;
   for (std::size_t i = 0; i < kept_.size(); ++i) {
-    if (changed_with(site_->pages_[i].source, kept_[i].stamp)) linked.push_back(normal_path(site_->pages_[i].source));
+    if (changed_with(site_->pages_[i].source, page_stamp(i))) linked.push_back(normal_path(site_->pages_[i].source));
   }
   const auto add_linked = [&](InputId id, const std::string& written) {
     if (changed_with(written, inputs_->stamp(id))) linked.push_back(inputs_->path(id));
@@ -1046,7 +1053,7 @@ void SiteModel::adopt_content_list(std::vector<std::string> files) {
   // that went let theirs go.
   const bool indexed = preview && pages_indexed_ > 0;
   if (indexed) index_pages(static_cast<std::size_t>(-1));
-  std::vector<bool> stays(indexed ? old_pages.size() : 0, false);
+  std::vector<bool> stays(preview ? old_pages.size() : 0, false);
   pages.reserve(files.size());
   slots.reserve(files.size());
   if (preview) kept.reserve(files.size());
@@ -1054,23 +1061,27 @@ void SiteModel::adopt_content_list(std::vector<std::string> files) {
     if (const auto found = old_index.find(file); found != old_index.end()) {
       pages.push_back(std::move(site_->pages_[found->second]));
       slots.push_back(std::move(slots_[found->second]));
-      if (preview) kept.push_back(kept_[found->second]);
-      if (indexed) stays[found->second] = true;
+      if (preview) {
+        kept.push_back(kept_[found->second]);
+        stays[found->second] = true;
+      }
       continue;
     }
     pages.push_back(PageInput{PageView(), nullptr, std::move(file), {}});
     slots.push_back(Slot{});
-    if (preview) kept.push_back(PageKept{next_page_id_++, 0, std::nullopt, false});
-    if (indexed) kept.back().input = inputs_->acquire(pages.back().source);
+    if (preview) kept.push_back(PageKept{next_page_id_++, 0, false, indexed ? inputs_->acquire(pages.back().source) : kNone});
   }
-  if (indexed) {
-    for (std::size_t i = 0; i < kept_.size(); ++i) role(kept_[i].input).page = kNone;
+  if (preview) {
+    for (const PageKept& old : kept_) {
+      if (old.input != kNone) role(old.input).page = kNone;
+    }
     for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (kept[i].input == kNone) continue;
       Input& entry = role(kept[i].input);
       if (entry.page == kNone) entry.page = static_cast<std::uint32_t>(i);
     }
     for (std::size_t i = 0; i < kept_.size(); ++i) {
-      if (!stays[i] && inputs_->release(kept_[i].input)) role(kept_[i].input) = {};
+      if (!stays[i] && kept_[i].input != kNone && inputs_->release(kept_[i].input)) role(kept_[i].input) = {};
     }
   }
   site_->pages_ = std::move(pages);
@@ -1292,7 +1303,9 @@ void SiteModel::update_page(std::size_t index) {
     // there, as the reads of files that are not pages.
     const auto hold = [&](std::optional<FileStamp> stamp, BuildResult<ReadPage> got) -> BuildResult<ReadPage> {
       if (!got) return fail(*cache.pages.keep(page.source, stamp, std::move(got), cache.refresh).failure);
-      kept_[index] = PageKept{kept_[index].id, cache.refresh, stamp, true, kept_[index].input};
+      const std::uint32_t input = kept_[index].input != kNone ? kept_[index].input : hold_page_input(index);
+      kept_[index].revision = inputs_->saw(input, stamp, cache.refresh);
+      kept_[index].read_kept = true;
       links_seen_ = links_seen_ || (stamp && stamp->is_link());
       return got;
     };

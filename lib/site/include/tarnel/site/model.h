@@ -180,14 +180,14 @@ class SiteModel {
     bool dirty = true;
   };
   // Preview mode, beside each slot (apart, so that a build's slots stay small): the page's number, and
-  // its read of its content file, held in the page, valid while `read_kept` and checked against the
-  // file's stamp once per refresh.
+  // its read of its content file, held in the page, valid while `read_kept` and its input has the
+  // revision it was read at. A page holds its content file's input from its first read (or from when the
+  // indexes are made).
   struct PageKept {
     std::uint64_t id = 0;
-    std::uint64_t checked = 0;
-    std::optional<FileStamp> stamp;
+    std::uint64_t revision = 0;
     bool read_kept = false;
-    mutable std::uint32_t input = kNone;  // its content file's input, once the pages hold theirs (made by a const look-up)
+    mutable std::uint32_t input = kNone;  // made by a const look-up too
   };
 
   void start(const ChangeSet& changes);
@@ -236,6 +236,8 @@ class SiteModel {
   // `listed` the listings'.
   const Input* input(std::string_view path, bool listed) const;
   Input& role(std::uint32_t id) const;
+  std::uint32_t hold_page_input(std::size_t index) const;
+  std::optional<FileStamp> page_stamp(std::size_t index) const;
   void hold_config_inputs();
   void release_config_inputs();
   void release_page_inputs();
