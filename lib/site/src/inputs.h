@@ -30,6 +30,8 @@ class Inputs {
  public:
   /// The id of `path` (written in any form), made if it is new, with one more holder.
   InputId acquire(std::string_view path);
+  /// One more holder of an input there is.
+  void hold(InputId id) { ++entries_[id].holders; }
   /// One holder less; an input without holders goes, and its id is free for the next new path (true).
   bool release(InputId id);
   /// The id of `path` (in any form), if it is an input.

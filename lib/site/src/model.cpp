@@ -715,26 +715,73 @@ void SiteModel::start(const ChangeSet& changes) {
   next_pending_ = 0;
 }
 
-void SiteModel::add_inputs_below_folders(std::unordered_set<std::string>& changed) {
-  std::vector<std::string_view> folders;
-  for (const std::string& path : changed) {
-    if (files_->is_directory(path)) folders.push_back(path);
+struct SiteModel::Changed {
+  explicit Changed(SiteModel& model) : model_(&model) {}
+  Changed(const Changed&) = delete;
+  Changed& operator=(const Changed&) = delete;
+  ~Changed() {
+    for (const InputId id : inputs) model_->let_go(id);
   }
+
+  void add(InputId id) {
+    if (!seen_.insert(id).second) return;
+    model_->inputs_->hold(id);
+    inputs.push_back(id);
+  }
+  void add_path(std::string_view path) {
+    if (const auto id = model_->inputs_->find(path)) {
+      add(*id);
+    } else if (std::string normal = normal_path(path); others_seen_.insert(normal).second) {
+      others.push_back(std::move(normal));
+    }
+  }
+  bool empty() const { return inputs.empty() && others.empty(); }
+  // Calls `visit` with the normal path of each.
+  template <class F>
+  void each_path(F visit) const {
+    for (const InputId id : inputs) visit(model_->inputs_->path(id));
+    for (const std::string& path : others) visit(path);
+  }
+
+  std::vector<InputId> inputs;
+  std::vector<std::string> others;
+
+ private:
+  SiteModel* model_;
+  std::unordered_set<InputId> seen_;
+  std::unordered_set<std::string> others_seen_;
+};
+
+void SiteModel::let_go(std::uint32_t id) {
+  if (inputs_->release(id)) role(id) = {};
+}
+
+void SiteModel::add_inputs_below_folders(Changed& changed) {
+  std::vector<std::string> folders;
+  changed.each_path([&](const std::string& path) {
+    if (files_->is_directory(path)) folders.push_back(path);
+  });
   if (folders.empty()) return;
   const auto below = [&folders](std::string_view path) {
     return std::any_of(folders.begin(), folders.end(), [path](std::string_view folder) { return is_below(path, folder); });
   };
-  std::vector<std::string> found;
-  for (const PageInput& page : site_->pages_) {
-    const bool normal = is_normal_path(page.source);
-    if (normal ? below(page.source) : below(normal_path(page.source))) found.push_back(normal_path(page.source));
+  std::vector<InputId> found;
+  for (std::size_t i = 0; i < site_->pages_.size(); ++i) {
+    const std::string& source = site_->pages_[i].source;
+    if (is_normal_path(source) ? !below(source) : !below(normal_path(source))) continue;
+    const InputId id = mode_ == Mode::Preview ? kept_[i].input : kNone;
+    if (id != kNone) {
+      found.push_back(id);
+    } else {
+      changed.add_path(source);
+    }
   }
   const auto add = [&](InputId id, const std::string&) {
-    if (below(inputs_->path(id))) found.push_back(inputs_->path(id));
+    if (below(inputs_->path(id))) found.push_back(id);
   };
   cache_->pages.each(add);
   cache_->data_files.each(add);
-  changed.insert(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  for (const InputId id : found) changed.add(id);
 }
 
 std::optional<FileStamp> SiteModel::page_stamp(std::size_t index) const {
@@ -743,7 +790,7 @@ std::optional<FileStamp> SiteModel::page_stamp(std::size_t index) const {
   return inputs_->stamp(kept.input);
 }
 
-void SiteModel::add_linked_inputs(std::unordered_set<std::string>& changed) {
+void SiteModel::add_linked_inputs(Changed& changed) {
   Cache& cache = *cache_;
   if (changed.empty() || !(links_seen_ || cache.pages.links || cache.data_files.links)) return;
   // The files the notices name, as they are now and as the model last read them.
@@ -751,30 +798,25 @@ void SiteModel::add_linked_inputs(std::unordered_set<std::string>& changed) {
   const auto add = [&named](const std::optional<FileStamp>& stamp) {
     if (stamp) named.push_back(stamp->identity());
   };
-  for (const std::string& path : changed) {
-    add(files_->stamp(path));
-    if (const auto index = page_index(path)) add(page_stamp(*index));
-    // A page whose read failed, or one read by a listing only, or a data file.
-    if (const auto id = inputs_->find(path); id && (cache.pages.by_input.contains(*id) || cache.data_files.by_input.contains(*id))) {
-      add(inputs_->stamp(*id));
-    }
-  }
+  // As the model last read them: the stamp its input was last seen with (a page's, a read kept by input).
+  changed.each_path([&](const std::string& path) { add(files_->stamp(path)); });
+  for (const InputId id : changed.inputs) add(inputs_->stamp(id));
   // A link changed with a named file when it named that file, or when it names another file now (the
   // named one was replaced, or the link itself was).
   const auto changed_with = [&](const std::string& path, const std::optional<FileStamp>& stamp) {
     if (!stamp || !stamp->is_link()) return false;
     return std::find(named.begin(), named.end(), stamp->identity()) != named.end() || files_->stamp(path) != stamp;
   };
-  std::vector<std::string> linked;
+  std::vector<InputId> linked;
   for (std::size_t i = 0; i < kept_.size(); ++i) {
-    if (changed_with(site_->pages_[i].source, page_stamp(i))) linked.push_back(normal_path(site_->pages_[i].source));
+    if (changed_with(site_->pages_[i].source, page_stamp(i))) linked.push_back(kept_[i].input);
   }
   const auto add_linked = [&](InputId id, const std::string& written) {
-    if (changed_with(written, inputs_->stamp(id))) linked.push_back(inputs_->path(id));
+    if (changed_with(written, inputs_->stamp(id))) linked.push_back(id);
   };
   cache.pages.each(add_linked);
   cache.data_files.each(add_linked);
-  changed.insert(linked.begin(), linked.end());
+  for (const InputId id : linked) changed.add(id);
 }
 
 BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
@@ -785,17 +827,20 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   // The walk of the reading ahead holds while no change came since; otherwise its reads are kept by path.
   const bool take_ahead = !ahead_files_.empty() && !changes.everything && changes.files.empty();
   if (!take_ahead) keep_ahead_reads();
-  std::unordered_set<std::string> changed;
-  for (const std::string& file : changes.files) changed.insert(normal_path(file));
+  // The named files become inputs here (the pages and listings take their holds first), or stay paths
+  // where they are no input yet.
+  Changed changed(*this);
+  if (!changes.files.empty()) index_listings(index_pages(static_cast<std::size_t>(-1)));
+  for (const std::string& file : changes.files) changed.add_path(file);
   // A file below a named folder (moved or renamed with it, no notice of its own) changed, and a page or
   // data file that is a link to a named file changed with it.
   add_inputs_below_folders(changed);
   add_linked_inputs(changed);
-  for (const std::string& file : changed) {
-    if (const auto id = inputs_->find(file)) inputs_->touch(*id);
-    cache.pages.forget(file);
-    cache.data_files.forget(file);
-    if (const auto page = page_index(file)) kept_[*page].read_kept = false;
+  for (const InputId id : changed.inputs) {
+    inputs_->touch(id);
+    cache.pages.take(id);
+    cache.data_files.take(id);
+    if (const std::uint32_t page = role(id).page; page != kNone) kept_[page].read_kept = false;
   }
 
   // Nothing is known of what changed (or the last refresh failed): every input's stamp is checked, and
@@ -908,9 +953,10 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
 
   // Data files.
   bool data_redone = structural;
-  for (const std::string& path : changed) {
-    if (data_redone) break;
-    data_redone = is_below(path, cache.data_dir) || path == cache.data_dir;
+  if (!data_redone) {
+    changed.each_path([&](const std::string& path) {
+      data_redone = data_redone || is_below(path, cache.data_dir) || path == cache.data_dir;
+    });
   }
   if (data_redone) {
     const DataReader read_data = [&](const std::string& file) -> BuildResult<DataFile> {
@@ -1188,11 +1234,15 @@ bool SiteModel::directory_lists_alike(const std::string& directory) const {
 }
 
 void SiteModel::mark_dirty_pages(SiteRoots site_changed, const std::vector<std::unique_ptr<Layout>>& dropped,
-                                 const std::unordered_set<std::string>& changed, bool verify) {
+                                 const Changed& changed, bool verify) {
   pending_.clear();
   auto& pages = site_->pages_;
   std::vector<bool> touched(pages.size(), false);
-  for (const std::string& path : changed) {
+  if (!changed.empty()) index_pages(static_cast<std::size_t>(-1));  // new pages' inputs
+  for (const InputId id : changed.inputs) {
+    if (const std::uint32_t page = role(id).page; page != kNone) touched[page] = true;
+  }
+  for (const std::string& path : changed.others) {
     if (const auto page = page_index(path)) touched[*page] = true;
   }
   for (std::size_t i = 0; i < pages.size(); ++i) {
@@ -1221,7 +1271,7 @@ void SiteModel::mark_dirty_pages(SiteRoots site_changed, const std::vector<std::
   }
 }
 
-BuildResult<bool> SiteModel::update_listings(const std::unordered_set<std::string>& changed) {
+BuildResult<bool> SiteModel::update_listings(const Changed& changed) {
   Cache& cache = *cache_;
   const ProjectConfig& config = site_->config_;
   // The changed pages of each listing, in the listing's order, listings in the configuration's order: the
@@ -1232,11 +1282,9 @@ BuildResult<bool> SiteModel::update_listings(const std::unordered_set<std::strin
     if (!cache.listing_sources.contains(name)) continue;
     if (std::any_of(work.begin(), work.end(), [&name](const auto& done) { return done.first == name; })) continue;
     std::vector<std::size_t> positions;
-    for (const std::string& path : changed) {
-      if (parent_of(path) != cache.iter_dirs[j]) continue;
-      if (const Input* found = input(path, true); found != nullptr && found->listed_at != kNone) {
-        positions.push_back(found->listed_at);
-      }
+    for (const InputId id : changed.inputs) {
+      if (role(id).listed_at == kNone || parent_of(inputs_->path(id)) != cache.iter_dirs[j]) continue;
+      positions.push_back(role(id).listed_at);
     }
     std::sort(positions.begin(), positions.end());
     work.emplace_back(name, std::move(positions));

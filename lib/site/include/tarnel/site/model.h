@@ -193,8 +193,12 @@ class SiteModel {
   void start(const ChangeSet& changes);
   void note_buffer(std::string_view path, bool new_file);
   BuildResult<void> site_steps(const ChangeSet& changes);
-  void add_inputs_below_folders(std::unordered_set<std::string>& changed);
-  void add_linked_inputs(std::unordered_set<std::string>& changed);
+  // The files a refresh is told changed: the inputs among them, held while the refresh uses them, and the
+  // normal paths of the others (files not read yet, folders).
+  struct Changed;
+  void let_go(std::uint32_t id);
+  void add_inputs_below_folders(Changed& changed);
+  void add_linked_inputs(Changed& changed);
   void conclude();
   // Whether the page's kept read is that of its file now (its stamp checked once per refresh).
   bool read_holds(std::size_t index, const std::string& file);
@@ -203,9 +207,9 @@ class SiteModel {
   bool entries_move_pages(const std::vector<std::string>& entries) const;
   bool lists_alike(const std::vector<std::string>& entries) const;
   bool directory_lists_alike(const std::string& directory) const;
-  BuildResult<bool> update_listings(const std::unordered_set<std::string>& changed);
+  BuildResult<bool> update_listings(const Changed& changed);
   void mark_dirty_pages(SiteRoots site_changed, const std::vector<std::unique_ptr<Layout>>& dropped_layouts,
-                        const std::unordered_set<std::string>& changed, bool verify);
+                        const Changed& changed, bool verify);
   void update_page(std::size_t index);
   void keep_ahead_reads();
   std::optional<std::size_t> ahead_position(const std::string& file);
