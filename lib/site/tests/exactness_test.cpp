@@ -105,6 +105,40 @@ class Exactness : public testing::ProjectDir {
   std::unique_ptr<SiteModel> model_;
 };
 
+// The iterated folder written otherwise than the walk writes its pages, notices that name each file in
+// yet another way, and stamps that show no write: every read resting on a named file (a page and its
+// listing's read, a layout, a data file, the configuration) is taken again, with the file's names made
+// from the path each read was made with.
+TEST_F(Exactness, NoticesInAnySpellingReachEveryReadOfTheFile) {
+  write("site/config.vkd", "\"dist_dir\" >~< \"out\" \"iter_content\" >~< [\"posts//\"]");
+  write("site/layouts/home.layout", "{{ for p in site.iter_content.posts// }}[{ p.data.title }{ p.url }]{{ endfor }}");
+  refresh_named({"site/config.vkd", "site/layouts/home.layout"});
+  expect_fresh("with the folder written otherwise");
+  ASSERT_FALSE(model_->failure()) << model_->failure()->display();
+  EXPECT_EQ(page("index.html"), "[T/posts/b][T/posts/a]");
+  files_.blind = true;
+  struct Case {
+    const char* file;
+    const char* named;  // the path the notice gives
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"site/posts/a.epellum", "site//posts/./a.epellum", post("New A", "a")},
+      {"site/posts/b.epellum", "site/./posts/b.epellum/", post("New B", "b")},
+      {"site/layouts/page.layout", "site/layouts//page.layout", "<{ page.data.title }|{ page.url }>"},
+      {"site/data/menu.vkd", "site/./data/menu.vkd", "\"items\" >~< [| \"name\" >~< \"Away\" |]"},
+      {"site/config.vkd", "site//config.vkd", "\"dist_dir\" >~< \"out2\" \"iter_content\" >~< [\"posts//\"]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    write(c.file, c.bytes);
+    ChangeSet changes;
+    changes.files.push_back(at(c.named));
+    model_->refresh(changes);
+    expect_fresh("after the notice");
+  }
+}
+
 // An edit that arrives while the site fails before its pages is not forgotten once the failure is
 // repaired, wherever the refresh stopped: whether stamps show the edit or only the notice does.
 TEST_F(Exactness, AnEditWhileARefreshFailsIsNotForgotten) {
