@@ -60,6 +60,8 @@ void Inputs::touch(InputId id) {
 }
 
 void Inputs::reserve(std::size_t count) {
+  // Only ever more room: asked for less than it has, the index would make its buckets fewer.
+  if (count <= entries_.capacity()) return;
   index_.reserve(count);
   entries_.reserve(count);
 }

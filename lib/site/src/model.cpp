@@ -521,7 +521,6 @@ void SiteModel::replace_listed_inputs(ListingSources sources) {
 std::size_t SiteModel::index_pages(std::size_t budget) const {
   if (mode_ != Mode::Preview) return budget;
   const auto& pages = site_->pages_;
-  if (pages_indexed_ == 0) inputs_->reserve(inputs_->size() + pages.size());
   for (; pages_indexed_ < pages.size() && budget > 0; ++pages_indexed_, --budget) {
     if (kept_[pages_indexed_].input == kNone) hold_page_input(pages_indexed_);
   }
@@ -947,7 +946,10 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     ahead_files_ = {};
     cache.ahead_taken = take_ahead;
     if (!content_files) return content_files.take_failure();
-    if (mode_ == Mode::Preview) cache.pages.by_input.reserve(content_files->size());
+    if (mode_ == Mode::Preview) {
+      cache.pages.by_input.reserve(content_files->size());
+      inputs_->reserve(inputs_->size() + content_files->size());  // each page holds its file's
+    }
     adopt_content_list(std::move(*content_files));
   }
 
