@@ -947,6 +947,9 @@ void SiteModel::adopt_config(ProjectConfig config) {
 
 bool SiteModel::read_ahead(std::size_t budget) {
   Cache& cache = *cache_;
+  // A refresh begun took (or dropped) what was read ahead: there is nothing more to read ahead, also
+  // when that refresh is begun again before it finished.
+  if (cache.refresh > 0) return true;
   if (!ahead_started_) {
     ahead_started_ = true;
     // The walk comes before any file is read, the configuration too: an observer watching each
