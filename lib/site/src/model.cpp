@@ -154,15 +154,22 @@ BuildResult<void> list_page(std::string file, const PageReader& read, ListedPage
 }
 
 // The pages of `directory`, listed here, or as the content walk found them (`walked`, among its finds
-// `found`).
+// `found`). With `failed` (Preview mode), a page that fails to read is put there and the listing goes on,
+// so that every failing page is known at once; the listing itself then fails.
 BuildResult<void> list_pages(FileSource& files, const std::string& directory, const WalkedFolders::Folder* walked,
-                             const std::vector<std::string>* found, const PageReader& read, ListedPages& listed) {
+                             const std::vector<std::string>* found, const PageReader& read, ListedPages& listed,
+                             std::vector<BuildFailure>* failed) {
+  const auto list = [&](std::string file) -> BuildResult<void> {
+    auto page = list_page(std::move(file), read, listed);
+    if (page || failed == nullptr) return page;
+    failed->push_back(std::move(page).error());
+    return {};
+  };
   if (walked != nullptr) {
     for (std::size_t i = 0; i < walked->pages.size(); ++i) {
       if (walked->refused && i == walked->pages_before_refused) break;
       const std::string& path = (*found)[walked->pages[i]];
-      auto page = list_page(join_path(directory, std::string_view(path).substr(walked->name_at)), read, listed);
-      if (!page) return page;
+      if (auto page = list(join_path(directory, std::string_view(path).substr(walked->name_at))); !page) return page;
     }
     if (walked->refused) return fail(*refused_entry(join_path(directory, *walked->refused)));
     return {};
@@ -173,9 +180,16 @@ BuildResult<void> list_pages(FileSource& files, const std::string& directory, co
     std::string file = join_path(directory, entry.name);
     if (auto refused = refused_entry(file)) return fail(std::move(*refused));
     if (*extension(file) != "epellum" || !is_regular_file(files, file, entry.type)) continue;
-    if (auto page = list_page(std::move(file), read, listed); !page) return page;
+    if (auto page = list(std::move(file)); !page) return page;
   }
   return {};
+}
+
+// The first of `failed` (in build order) as the failure, the others left there.
+BuildFailure first_of(std::vector<BuildFailure>& failed) {
+  BuildFailure first = std::move(failed.front());
+  failed.erase(failed.begin());
+  return first;
 }
 
 // The content files of each listing, in its order.
@@ -183,20 +197,26 @@ using ListingSources = std::unordered_map<std::string, std::vector<std::string>>
 
 // The pages of every `iter_content` directory that exists, read into views. With `handover`, the pages
 // as read go there, one entry per listing, instead of their files into `sources`. `walked`, when given,
-// holds what the content walk found in the folders; a folder it did not meet is listed here.
+// holds what the content walk found in the folders; a folder it did not meet is listed here. With `failed`
+// (Preview mode), the listings go on past pages that fail to read: the first failure is the result, the
+// others are left in `failed`.
 BuildResult<IterContentMap> collect_iter_content(FileSource& files, std::string_view project_dir,
                                                  const ProjectConfig& config,
                                                  const PageReader& read, ListingSources& sources,
-                                                 std::vector<ListedPages>* handover, const WalkedFolders* walked) {
+                                                 std::vector<ListedPages>* handover, const WalkedFolders* walked,
+                                                 std::vector<BuildFailure>* failed) {
   IterContentMap listings;
   for (const std::string& name : *config.iter_content) {
     const std::string directory = join_path(project_dir, name);
     const auto* folder = walked != nullptr ? walked->find(normal_path(directory)) : nullptr;
     if (folder == nullptr && !files.is_directory(directory)) continue;
     ListedPages listed;
-    if (auto pages = list_pages(files, directory, folder, walked != nullptr ? walked->found : nullptr, read, listed);
+    if (auto pages =
+            list_pages(files, directory, folder, walked != nullptr ? walked->found : nullptr, read, listed, failed);
         !pages) {
-      return pages.take_failure();
+      if (failed == nullptr || failed->empty()) return pages.take_failure();
+      failed->push_back(std::move(pages).error());
+      break;
     }
     std::vector<PageView> views;
     views.reserve(listed.pages.size());
@@ -215,6 +235,7 @@ BuildResult<IterContentMap> collect_iter_content(FileSource& files, std::string_
       sources.insert_or_assign(name, std::move(listed.files));
     }
   }
+  if (failed != nullptr && !failed->empty()) return fail(first_of(*failed));
   return listings;
 }
 
@@ -821,6 +842,7 @@ void SiteModel::add_linked_inputs(Changed& changed) {
 BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   Cache& cache = *cache_;
   ++cache.refresh;
+  listing_failures_.clear();
   cache.ahead_taken = false;
   cache.failed_in_place = false;
   // The walk of the reading ahead holds while no change came since; otherwise its reads are kept by path.
@@ -922,7 +944,8 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     cache.listed.clear();
     auto listings = collect_iter_content(*files_, project_dir_, config, read_page, sources,
                                          mode_ == Mode::Build ? &cache.listed : nullptr,
-                                         walked && *walked ? &folders : nullptr);
+                                         walked && *walked ? &folders : nullptr,
+                                         mode_ == Mode::Preview ? &listing_failures_ : nullptr);
     if (!listings) return listings.take_failure();
     listings_changed = mode_ == Mode::Build || !cache.iter_content || !(*listings == *cache.iter_content);
     if (listings_changed) cache.unapplied.set(SiteRoot::Listings);
@@ -932,8 +955,10 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     auto updated = update_listings(changed);
     if (!updated) {
       // A page that could not be read at all (gone, say) is left to a listing made anew.
-      const BuildFailure& failure = updated.error();
-      cache.failed_in_place = failure.error.kind() != TarnelError::Kind::Io && !is_transient(failure);
+      const auto in_place = [](const BuildFailure& failure) {
+        return failure.error.kind() != TarnelError::Kind::Io && !is_transient(failure);
+      };
+      cache.failed_in_place = in_place(updated.error()) && std::all_of(listing_failures_.begin(), listing_failures_.end(), in_place);
       return updated.take_failure();
     }
     listings_changed = *updated;
@@ -1056,6 +1081,9 @@ void SiteModel::adopt_config(ProjectConfig config) {
 
 bool SiteModel::read_ahead(std::size_t budget) {
   Cache& cache = *cache_;
+  // A refresh begun took (or dropped) what was read ahead: there is nothing more to read ahead, also
+  // when that refresh is begun again before it finished.
+  if (cache.refresh > 0) return true;
   if (!ahead_started_) {
     ahead_started_ = true;
     // The walk comes before any file is read, the configuration too: an observer watching each
@@ -1310,16 +1338,23 @@ BuildResult<bool> SiteModel::update_listings(const Changed& changed) {
         cache.pages.keep(file, stamp, *kept, cache.refresh);
       }
       if (!*kept) {
-        // The site values were made before the views updated so far: they wait for the next refresh. The
-        // failing page keeps its last view, as its listing fails whole while it does.
-        if (any) cache.unapplied.set(SiteRoot::Listings);
-        return fail(kept->error());
+        // The failing page keeps its last view, as its listing fails whole while it does. In Preview mode
+        // the other changed pages are read too, so that every failing page is known at once.
+        listing_failures_.push_back(kept->error());
+        if (mode_ == Mode::Build) break;
+        continue;
       }
       if (!(views[position] == (*kept)->view)) {
         views[position] = (*kept)->view;
         any = true;
       }
     }
+    if (mode_ == Mode::Build && !listing_failures_.empty()) break;
+  }
+  if (!listing_failures_.empty()) {
+    // The site values were made before the views updated so far: they wait for the next refresh.
+    if (any) cache.unapplied.set(SiteRoot::Listings);
+    return fail(first_of(listing_failures_));
   }
   return any;
 }
@@ -1467,7 +1502,8 @@ void SiteModel::finish() {
   needs_retry_ = failure_ && std::any_of(slots_.begin(), slots_.end(), [](const Slot& slot) {
                    return slot.failure != nullptr && is_transient(*slot.failure);
                  });
-  needs_retry_ = needs_retry_ || (failure_ && is_transient(*failure_));
+  needs_retry_ = needs_retry_ || (failure_ && is_transient(*failure_)) ||
+                 std::any_of(listing_failures_.begin(), listing_failures_.end(), is_transient);
   verify_next_ = (site_failure_.has_value() && cache_->steps_failed) || needs_retry_;
 }
 
@@ -1501,7 +1537,12 @@ void SiteModel::conclude() {
 
 std::vector<BuildFailure> SiteModel::failures() const {
   std::vector<BuildFailure> all;
-  if (site_failure_) return {*site_failure_};
+  if (site_failure_) {
+    // Before the pages: the failure, then the other pages of the listings that failed to read.
+    all.push_back(*site_failure_);
+    all.insert(all.end(), listing_failures_.begin(), listing_failures_.end());
+    return all;
+  }
   // A layout that fails fails every page that uses it alike: it is one failure.
   const auto same = [](const BuildFailure& a, const BuildFailure& b) {
     return a.file == b.file && a.place == b.place && a.display() == b.display();

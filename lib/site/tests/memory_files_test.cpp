@@ -360,5 +360,46 @@ TEST_F(EngineInMemory, APageSavedUnderItsBufferBringsALinkToItToLife) {
   EXPECT_EQ(state, fresh_state({{"/p/b.epellum", page("B")}}));
 }
 
+// While the listings fail, every page of them that fails to read is known at once (the language server
+// and --check show them all), whichever of them the folder lists first; through a listing made anew and
+// through pages updated in place, and a mended page leaves the others.
+TEST_F(EngineInMemory, EveryListedPageThatFailsToReadIsAFailure) {
+  files_.write("/p/config.vkd", "\"dist_dir\" >~< \"out\" \"iter_content\" >~< [\"posts\", \"notes\"]");
+  files_.make_directories("/p/posts");
+  files_.make_directories("/p/notes");
+  for (const char* name : {"a", "b", "c"}) files_.write(std::string("/p/posts/") + name + ".epellum", page(name));
+  files_.write("/p/notes/n.epellum", page("n"));
+  const std::string broken = "\"title\" >~< 5";
+  const auto failing = [](const SiteModel& model) {
+    std::vector<std::string> files;
+    for (const BuildFailure& failure : model.failures()) files.push_back(failure.file);
+    std::sort(files.begin() + (files.empty() ? 0 : 1), files.end());
+    return files;
+  };
+  SiteModel model(std::string("/p"), SiteModel::Mode::Preview, files_);
+  model.refresh(ChangeSet{true, true, {}, {}});
+  ASSERT_FALSE(model.failure());
+
+  // In place: the pages changed are read again, in their listing's order.
+  files_.write("/p/posts/a.epellum", broken);
+  files_.write("/p/posts/c.epellum", broken);
+  files_.write("/p/notes/n.epellum", broken);
+  model.refresh(ChangeSet{false, false, {"/p/posts/c.epellum", "/p/notes/n.epellum", "/p/posts/a.epellum"}, {}});
+  EXPECT_EQ(failing(model), (std::vector<std::string>{"/p/posts/a.epellum", "/p/notes/n.epellum", "/p/posts/c.epellum"}));
+
+  // Anew (nothing known): the same set.
+  model.refresh(ChangeSet{true, true, {}, {}});
+  EXPECT_EQ(failing(model), (std::vector<std::string>{"/p/posts/a.epellum", "/p/notes/n.epellum", "/p/posts/c.epellum"}));
+  SiteModel fresh(std::string("/p"), SiteModel::Mode::Preview, files_);
+  fresh.refresh(ChangeSet{true, true, {}, {}});
+  EXPECT_EQ(failing(fresh), failing(model));
+
+  // One mended: the others still fail.
+  files_.write("/p/posts/a.epellum", page("a"));
+  model.refresh(ChangeSet{false, false, {"/p/posts/a.epellum"}, {}});
+  EXPECT_EQ(failing(model), (std::vector<std::string>{"/p/posts/c.epellum", "/p/notes/n.epellum"}));
+  EXPECT_EQ(state_of(model, files_), fresh_state());
+}
+
 }  // namespace
 }  // namespace tarnel::site::testing

@@ -366,6 +366,24 @@ TEST_F(KeptReads, AnInputKeepsItsIdWhileItsFileStaysAndGoesWithIt) {
   EXPECT_EQ(model.input_count(), count);
 }
 
+// A first refresh begun and begun again (a newer change) before it finished: the reading ahead is over
+// once a refresh took it, so a caller that reads ahead until done before each begin goes on.
+TEST_F(KeptReads, TheReadingAheadIsOverOnceARefreshTookIt) {
+  SiteModel model(at("site"), SiteModel::Mode::Preview);
+  while (!model.read_ahead(2)) {
+  }
+  model.begin(ChangeSet{false, true, {}, {}});
+  EXPECT_TRUE(model.read_ahead(1));
+  write("site/posts/a.epellum", post("Again", "A"));
+  model.begin(ChangeSet{false, false, {at("site/posts/a.epellum")}, {}});
+  EXPECT_TRUE(model.read_ahead(1));
+  while (!model.advance(1)) {
+  }
+  model.finish();
+  ASSERT_FALSE(model.failure());
+  EXPECT_EQ(state_of_page(model, "posts/a/index.html"), "<Again:<p>A</p>>");
+}
+
 TEST_F(KeptReads, AFailingConfigurationEndsTheReadingAheadAndIsTheRefreshsFailure) {
   write("site/config.vkd", "\"dist_dir\" >~< 1");
   SiteModel model(at("site"), SiteModel::Mode::Preview);

@@ -346,7 +346,6 @@ class Sequence {
         return "open " + path;
       }
       case 2: {  // open a page that is not on disk yet
-        if (!new_buffers_) return "";
         const std::string path = (pick(random_, 2) == 0 ? "posts/draft-" : "pages/draft-") + std::to_string(++made_) + ".epellum";
         files_[path] = FileState{std::nullopt, new_page("Entwurf", pick(random_, 3) == 0 ? "nope" : "base")};
         open_buffer(path, *files_[path].buffer);
@@ -403,7 +402,7 @@ class Sequence {
         }
         std::vector<std::string> pages;
         for (const std::string& path : on_disk) {
-          if (kind_of(path) == "page" && path != "index.epellum" && (new_buffers_ || !files_[path].buffer)) pages.push_back(path);
+          if (kind_of(path) == "page" && path != "index.epellum") pages.push_back(path);
         }
         if (pages.empty()) return "";
         const std::string path = pages[pick(random_, pages.size())];
@@ -591,9 +590,6 @@ class Sequence {
   long long version_ = 0;
   int requests_ = 0;
   int made_ = 0;
-  // Buffers of files that are not on disk (opened before their first save, or removed on disk while
-  // open): the model's walk does not see them yet, so they are left out unless asked for.
-  bool new_buffers_ = env_flag("TARNEL_LSP_NEW_BUFFERS");
 };
 
 class Scratch {
@@ -640,7 +636,7 @@ TEST_P(Exactness, ErrorDiagnosticsAreWhatTheProgramsReportForTheSavedProject) {
     }
     const std::string difference = sequence.compare();
     ASSERT_TRUE(difference.empty()) << "seed " << seed << " (replay: TARNEL_LSP_SEED=" << seed << " TARNEL_LSP_STEPS=" << i
-                                    << (env_flag("TARNEL_LSP_NEW_BUFFERS") ? " TARNEL_LSP_NEW_BUFFERS=1" : "") << "), after:" << trail << "\n  " << difference << "\n  the project is kept in "
+                                    << "), after:" << trail << "\n  " << difference << "\n  the project is kept in "
                                     << scratch.path().string();
   }
   const std::string ended = sequence.end();

@@ -267,5 +267,32 @@ TEST_F(Loop, ARequestDuringALongVerdictIsAnsweredBeforeIt) {
   EXPECT_EQ(next["version"], 5);
 }
 
+// Keystrokes while the first look at a project goes on (an editor opens a page at once and types):
+// the look begins again with them, and the last one's diagnostics come; the server once waited forever
+// for the reading ahead that the first look had taken.
+TEST_F(Loop, KeystrokesDuringTheFirstLookAreDiagnosed) {
+  const std::string post = read_file(site_ / "posts/hello-world.epellum");
+  stdfs::create_directories(site_ / "many");
+  for (int i = 0; i < 10000; ++i) write_file(site_ / "many" / (std::to_string(i) + ".epellum"), post);
+  const std::string page = "pages/about.epellum";
+  request(1, "initialize", {{"rootUri", uri_of_path(site_.string())}, {"capabilities", Json::object()}});
+  notify("initialized", Json::object());
+  open(page);
+  std::string text = read_file(site_ / page);
+  int version = 1;
+  // Typed over a while, so that some keystrokes come while the first look renders the pages.
+  for (const char* typed : {"\n", "C", "a", "f", "é", " ", "w", "o", "r", "d", "s", " ", "(", "o"}) {
+    text += typed;
+    notify("textDocument/didChange", {{"textDocument", {{"uri", uri(page)}, {"version", ++version}}},
+                                      {"contentChanges", {{{"text", text}}}}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  const Json diagnostics = diagnostics_for(page, [](const Json& found) { return !found.empty(); });
+  ASSERT_FALSE(diagnostics.is_null()) << "no diagnostics after the keystrokes";
+  EXPECT_EQ(diagnostics["diagnostics"][0]["message"], "Pellum error: \"Expected an inline element.\"");
+  Json at = {{"textDocument", {{"uri", uri(page)}}}, {"position", {{"line", 0}, {"character", 0}}}};
+  EXPECT_FALSE(response(2, [&] { request(2, "textDocument/hover", at); }).is_null());
+}
+
 }  // namespace
 }  // namespace tarnel::lsp

@@ -103,7 +103,8 @@ class SiteModel {
   /// The first failure a build of the project meets (in build order), or nothing.
   const std::optional<BuildFailure>& failure() const { return failure_; }
   /// In Preview mode, every failure: the first one, then the failing pages after it, each failure once
-  /// (pages that fail alike through their layout count once). Empty when it builds.
+  /// (pages that fail alike through their layout count once); when the listings fail, every page of
+  /// them that fails to read. Empty when it builds.
   std::vector<BuildFailure> failures() const;
   /// The site as built; its pages are those of the content walk. Pages that failed have no layout.
   const BuiltSite& site() const { return *site_; }
@@ -269,6 +270,8 @@ class SiteModel {
   std::vector<std::size_t> pending_;  // dirty pages still to do, in content order
   std::size_t next_pending_ = 0;
   std::optional<BuildFailure> site_failure_;  // a failure before the pages
+  // Preview mode, with a failure in the listings: the other pages of the listings that failed to read.
+  std::vector<BuildFailure> listing_failures_;
   std::optional<BuildFailure> failure_;
   bool output_stale_ = true;
   std::optional<BuildFailure> output_failure_;
