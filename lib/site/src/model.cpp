@@ -958,7 +958,8 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
       const auto in_place = [](const BuildFailure& failure) {
         return failure.error.kind() != TarnelError::Kind::Io && !is_transient(failure);
       };
-      cache.failed_in_place = in_place(updated.error()) && std::all_of(listing_failures_.begin(), listing_failures_.end(), in_place);
+      cache.failed_in_place = in_place(updated.error()) &&
+                              std::all_of(listing_failures_.begin(), listing_failures_.end(), in_place);
       return updated.take_failure();
     }
     listings_changed = *updated;
