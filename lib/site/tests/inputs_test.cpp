@@ -55,13 +55,16 @@ TEST(Inputs, TheTableStaysAsLargeAsTheProjectOverCreateAndDeleteCycles) {
 }
 
 TEST(Inputs, EveryPathIsFoundByItsOwnIdWhileOthersComeAndGo) {
-  // Enough inputs that their places collide and the freed path bytes are written anew more than once;
-  // names of many lengths, so that a freed id's room is sometimes enough for the next path and sometimes not.
+  // Enough inputs that their places collide, and names growing longer from round to round (of many
+  // lengths in each), so that a freed id's room is sometimes enough for the next path and mostly not, and
+  // the freed path bytes are written anew more than once.
   Inputs inputs;
-  const auto name = [](int i) { return "site/posts/" + std::string(static_cast<std::size_t>(i % 37), 'p') + std::to_string(i); };
+  const auto name = [](int i) {
+    return "site/posts/" + std::string(static_cast<std::size_t>(i % 37 + i / 10000 * 24), 'p') + std::to_string(i);
+  };
   std::vector<std::pair<std::string, InputId>> live;
   for (int i = 0; i < 3000; ++i) live.emplace_back(name(i), inputs.acquire(name(i)));
-  for (int round = 0; round < 4; ++round) {
+  for (int round = 0; round < 6; ++round) {
     std::vector<std::pair<std::string, InputId>> kept;
     for (std::size_t i = 0; i < live.size(); ++i) {
       if ((i + static_cast<std::size_t>(round)) % 3 == 0) {
