@@ -759,7 +759,7 @@ struct SiteModel::Changed {
   // Calls `visit` with the normal path of each.
   template <class F>
   void each_path(F visit) const {
-    for (const InputId id : inputs) visit(model_->inputs_->path(id));
+    for (const InputId id : inputs) visit(std::string(model_->inputs_->path(id)));
     for (const std::string& path : others) visit(path);
   }
 
@@ -1314,7 +1314,7 @@ BuildResult<bool> SiteModel::update_listings(const Changed& changed) {
     if (std::any_of(work.begin(), work.end(), [&name](const auto& done) { return done.first == name; })) continue;
     std::vector<std::size_t> positions;
     for (const InputId id : changed.inputs) {
-      if (role(id).listed_at == kNone || parent_of(inputs_->path(id)) != cache.iter_dirs[j]) continue;
+      if (role(id).listed_at == kNone || parent_of(std::string(inputs_->path(id))) != cache.iter_dirs[j]) continue;
       positions.push_back(role(id).listed_at);
     }
     std::sort(positions.begin(), positions.end());

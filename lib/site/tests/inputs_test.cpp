@@ -54,6 +54,64 @@ TEST(Inputs, TheTableStaysAsLargeAsTheProjectOverCreateAndDeleteCycles) {
   EXPECT_EQ(inputs.path(kept), "site/index.epellum");
 }
 
+TEST(Inputs, EveryPathIsFoundByItsOwnIdWhileOthersComeAndGo) {
+  // Enough inputs that their places collide, and names growing longer from round to round (of many
+  // lengths in each), so that a freed id's room is sometimes enough for the next path and mostly not, and
+  // the freed path bytes are written anew more than once.
+  Inputs inputs;
+  const auto name = [](int i) {
+    return "site/posts/" + std::string(static_cast<std::size_t>(i % 37 + i / 10000 * 24), 'p') + std::to_string(i);
+  };
+  std::vector<std::pair<std::string, InputId>> live;
+  for (int i = 0; i < 3000; ++i) live.emplace_back(name(i), inputs.acquire(name(i)));
+  for (int round = 0; round < 6; ++round) {
+    std::vector<std::pair<std::string, InputId>> kept;
+    for (std::size_t i = 0; i < live.size(); ++i) {
+      if ((i + static_cast<std::size_t>(round)) % 3 == 0) {
+        EXPECT_TRUE(inputs.release(live[i].second));
+        EXPECT_EQ(inputs.find(live[i].first), std::nullopt) << live[i].first;
+      } else {
+        kept.push_back(live[i]);
+      }
+    }
+    for (int i = 0; i < 1000; ++i) {
+      const std::string path = name(10000 * (round + 1) + i);
+      kept.emplace_back(path, inputs.acquire(path));
+    }
+    live = std::move(kept);
+    ASSERT_EQ(inputs.size(), live.size());
+    for (const auto& [path, id] : live) {
+      EXPECT_EQ(inputs.find(path), id) << path;
+      EXPECT_EQ(inputs.path(id), path);
+    }
+  }
+  EXPECT_LE(inputs.capacity(), 3000u);
+}
+
+TEST(Inputs, AStampIsGivenBackAsItWasSeen) {
+  // Times before 1970 and at the last nanosecond of a second, a link's part and a buffer's revision.
+  FileStamp stamp;
+  stamp.file.device = 7;
+  stamp.file.inode = 1234567;
+  stamp.file.mode = 0100644;
+  stamp.file.size = 99;
+  stamp.file.modified = {-5, 999'999'999};
+  stamp.file.changed = {1'700'000'000, 1};
+  stamp.link_inode = 42;
+  stamp.link_changed_ns = -3;
+  stamp.buffer = 8;
+  Inputs inputs;
+  const InputId id = inputs.acquire("/site/a.epellum");
+  const Revision first = inputs.saw(id, stamp, 1);
+  EXPECT_EQ(inputs.stamp(id), stamp);
+  FileStamp other_mode = stamp;
+  other_mode.file.mode = 0100600;
+  EXPECT_NE(inputs.saw(id, other_mode, 2), first);
+  EXPECT_EQ(inputs.stamp(id), other_mode);
+  inputs.saw(id, std::nullopt, 3);
+  EXPECT_EQ(inputs.stamp(id), std::nullopt);
+}
+
 TEST(Inputs, ARevisionMovesWhenTheStampChangesOrTheFileIsNamed) {
   testing::MemoryFiles files;
   ASSERT_EQ(files.make_directories("/site"), 0);
