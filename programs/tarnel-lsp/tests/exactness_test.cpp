@@ -52,13 +52,6 @@ bool env_flag(const char* name) {
   return text != nullptr && *text != '\0' && *text != '0';
 }
 
-std::string read_file(const stdfs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 void write_file(const stdfs::path& path, const std::string& text) {
   stdfs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

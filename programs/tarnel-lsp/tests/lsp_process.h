@@ -15,6 +15,9 @@
 
 namespace tarnel::lsp {
 
+/// The bytes of a file (empty when it cannot be read).
+std::string read_file(const std::filesystem::path& path);
+
 class LspProcess {
  public:
   explicit LspProcess(const std::filesystem::path& log);

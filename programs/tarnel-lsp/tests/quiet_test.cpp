@@ -21,13 +21,6 @@ namespace {
 namespace stdfs = std::filesystem;
 using Json = nlohmann::json;
 
-std::string read_file(const stdfs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class Quiet : public testing::TestWithParam<const char*> {};
 
 TEST_P(Quiet, NoDiagnosticWithEveryFileOpen) {

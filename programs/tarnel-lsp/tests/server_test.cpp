@@ -14,10 +14,10 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A project whose only failures are the bodies of open buffers holding " (": a Pellum failure there.
-class BufferFailures final : public ProjectView {
+// A project view whose every look finds what `look` gives for the open buffers.
+class FakeLooks : public ProjectView {
  public:
-  explicit BufferFailures(std::string directory) : directory_(std::move(directory)) {}
+  explicit FakeLooks(std::string directory) : directory_(std::move(directory)) {}
   const std::string& project_dir() const override { return directory_; }
   const site::BuiltSite* site() const override { return nullptr; }
   std::vector<site::ProjectFailure> begin(const Buffers& buffers, const site::ChangeSet&) override {
@@ -26,7 +26,18 @@ class BufferFailures final : public ProjectView {
   }
   bool advance() override { return true; }
   std::vector<site::ProjectFailure> finish() override { return found_; }
-  std::vector<site::ProjectFailure> look(const Buffers& buffers) {
+  virtual std::vector<site::ProjectFailure> look(const Buffers& buffers) = 0;
+
+ private:
+  std::string directory_;
+  std::vector<site::ProjectFailure> found_;
+};
+
+// A project whose only failures are the bodies of open buffers holding " (": a Pellum failure there.
+class BufferFailures final : public FakeLooks {
+ public:
+  using FakeLooks::FakeLooks;
+  std::vector<site::ProjectFailure> look(const Buffers& buffers) override {
     std::vector<site::ProjectFailure> found;
     for (const auto& [path, text] : buffers) {
       if (text.find(" (") == std::string::npos) continue;
@@ -34,10 +45,6 @@ class BufferFailures final : public ProjectView {
     }
     return found;
   }
-
- private:
-  std::string directory_;
-  std::vector<site::ProjectFailure> found_;
 };
 
 class ServerTest : public ::testing::Test {
@@ -227,28 +234,16 @@ TEST_F(ServerTest, ACancelledRequestWaitingForItsTurnIsAnsweredAsCancelled) {
 }
 
 // A layout whose rendering fails for seven pages: one diagnostic at the layout, naming the pages.
-class LayoutFailures final : public ProjectView {
+class LayoutFailures final : public FakeLooks {
  public:
-  explicit LayoutFailures(std::string directory) : directory_(std::move(directory)) {}
-  const std::string& project_dir() const override { return directory_; }
-  const site::BuiltSite* site() const override { return nullptr; }
-  std::vector<site::ProjectFailure> begin(const Buffers& buffers, const site::ChangeSet&) override {
-    found_ = look(buffers);
-    return {};
-  }
-  bool advance() override { return true; }
-  std::vector<site::ProjectFailure> finish() override { return found_; }
-  std::vector<site::ProjectFailure> look(const Buffers& ) {
+  using FakeLooks::FakeLooks;
+  std::vector<site::ProjectFailure> look(const Buffers&) override {
     std::vector<site::ProjectFailure> found;
     const site::BuildFailure failure{TarnelError::templating("Encountered rendering error on line 1, column 0. Reason: x"),
-                                     directory_ + "/layouts/post.layout", site::SourcePlace{1, 1}};
-    for (int i = 0; i < 7; ++i) found.push_back({failure, directory_ + "/p" + std::to_string(i) + ".epellum"});
+                                     project_dir() + "/layouts/post.layout", site::SourcePlace{1, 1}};
+    for (int i = 0; i < 7; ++i) found.push_back({failure, project_dir() + "/p" + std::to_string(i) + ".epellum"});
     return found;
   }
-
- private:
-  std::string directory_;
-  std::vector<site::ProjectFailure> found_;
 };
 
 TEST(ServerRelated, ARenderFailureNamesTheFirstPagesAndHowManyFail) {
