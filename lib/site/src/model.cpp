@@ -2,6 +2,7 @@
 #include "tarnel/site/model.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 #include "tarnel/file.h"
@@ -398,9 +399,21 @@ struct SiteModel::Cache {
   std::optional<IterContentMap> iter_content;
   ListingSources listing_sources;
   std::optional<DataMap> data;
-  // Site values that changed in refreshes that stopped before the pages: the listings are kept as they
-  // were read, so the next refresh compares with those, and must still render the pages that read them.
-  SiteRoots unapplied;
+  // The site values' record: the refresh in which the value of each site root last changed (the
+  // configuration adopted, a listing that lists differently, the data files' value), and the refresh the
+  // site values were made in. A change is recorded where it is met, so a refresh that stops after it,
+  // before the site values or the pages, loses nothing: the next one finds the values older than a root
+  // they read, and each page older than a root its layout reads.
+  std::array<std::uint64_t, kSiteRootCount> root_changed_at{};
+  std::uint64_t values_made_at = 0;
+  bool values_made = false;
+  void root_changed(SiteRoot root) { root_changed_at[static_cast<std::size_t>(root)] = refresh; }
+  bool changed_since(const SiteRoots& roots, std::uint64_t when) const {
+    for (std::size_t r = 0; r < kSiteRootCount; ++r) {
+      if (roots.has(static_cast<SiteRoot>(r)) && root_changed_at[r] > when) return true;
+    }
+    return false;
+  }
   bool steps_failed = true;  // the last refresh stopped before the pages: redo every step
   // The last refresh stopped at a listed page whose bytes fail to read as a page, in an update of its
   // listing in place: every other step stands, and the next refresh, told that page again (its hints are
@@ -938,7 +951,6 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
 
   // Iteration listings: listed again when entries came or went; otherwise only the pages that changed
   // are read again, in place. Listings equal to the last ones change nothing downstream.
-  bool listings_changed = false;
   if (config.iter_content && structural) {
     ListingSources sources;
     cache.listed.clear();
@@ -947,13 +959,13 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
                                          walked && *walked ? &folders : nullptr,
                                          mode_ == Mode::Preview ? &listing_failures_ : nullptr);
     if (!listings) return listings.take_failure();
-    listings_changed = mode_ == Mode::Build || !cache.iter_content || !(*listings == *cache.iter_content);
-    if (listings_changed) cache.unapplied.set(SiteRoot::Listings);
+    if (mode_ == Mode::Build || !cache.iter_content || !(*listings == *cache.iter_content)) {
+      cache.root_changed(SiteRoot::Listings);
+    }
     cache.iter_content = std::move(*listings);
     replace_listed_inputs(std::move(sources));
   } else if (config.iter_content && cache.iter_content && !changed.empty()) {
-    auto updated = update_listings(changed);
-    if (!updated) {
+    if (auto updated = update_listings(changed); !updated) {
       // A page that could not be read at all (gone, say) is left to a listing made anew.
       const auto in_place = [](const BuildFailure& failure) {
         return failure.error.kind() != TarnelError::Kind::Io && !is_transient(failure);
@@ -962,7 +974,6 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
                               std::all_of(listing_failures_.begin(), listing_failures_.end(), in_place);
       return updated.take_failure();
     }
-    listings_changed = *updated;
   }
 
   cache.ahead_index.clear();  // it points into the walk, which the pages take now
@@ -1000,19 +1011,18 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     cache.data = std::move(*data);
   }
 
-  bool data_changed = config_changed;
-  if (listings_changed || data_redone || config_changed || verify || cache.unapplied.any()) {
+  // The site values, made again when a root they are made of changed since (the data files' value is
+  // known once made: an equal one stops the change there).
+  if (data_redone || !cache.values_made || cache.changed_since(SiteRoots::all(), cache.values_made_at)) {
     SiteValues values = make_site_values(config, cache.iter_content, cache.data);
-    data_changed = data_changed || !(values.data == site_->site_.data);
+    if (!cache.values_made || !(values.data == site_->site_.data)) cache.root_changed(SiteRoot::Data);
     site_->site_ = std::move(values);
+    cache.values_made = true;
+    cache.values_made_at = cache.refresh;
   }
 
   const auto dropped = drop_changed_layouts();
-  SiteRoots site_changed;
-  site_changed.set(SiteRoot::Config, config_changed).set(SiteRoot::Listings, listings_changed);
-  site_changed.set(SiteRoot::Data, data_changed).add(cache.unapplied);
-  cache.unapplied = {};
-  mark_dirty_pages(site_changed, dropped, changed, verify);
+  mark_dirty_pages(dropped, verify);
   if (mode_ == Mode::Build) cache.pages.clear();
   return {};
 }
@@ -1077,6 +1087,9 @@ void SiteModel::adopt_config(ProjectConfig config) {
   }
   cache.data_dir = normal_path(join_path(project_dir_, "data"));
   cache.have_config = true;
+  // Every page is new, and every site value is made again.
+  for (std::size_t r = 0; r < kSiteRootCount; ++r) cache.root_changed(static_cast<SiteRoot>(r));
+  cache.values_made = false;
   output_stale_ = true;
 }
 
@@ -1264,45 +1277,39 @@ bool SiteModel::directory_lists_alike(const std::string& directory) const {
   return true;
 }
 
-void SiteModel::mark_dirty_pages(SiteRoots site_changed, const std::vector<std::unique_ptr<Layout>>& dropped,
-                                 const Changed& changed, bool verify) {
+// A page's verdict and HTML hold while its record does: its content file's read at the revision it was
+// read at (the stamp checked when every stamp is), the layout it rendered with (alive while its file's
+// revision holds), and no site root its layout reads changed since the refresh it was rendered in. A
+// page that failed or was never rendered has no record, and is tried again.
+bool SiteModel::page_holds(std::size_t index, const std::vector<std::unique_ptr<Layout>>& dropped, bool verify) {
+  const Slot& slot = slots_[index];
+  const PageInput& page = site_->pages_[index];
+  if (mode_ != Mode::Preview || slot.dirty || slot.failure != nullptr || page.layout == nullptr) return false;
+  const PageKept& kept = kept_[index];
+  if (!kept.read_kept) return false;
+  const Revision now = verify ? inputs_->check(kept.input, page.source, *files_, cache_->refresh)
+                              : inputs_->revision(kept.input);
+  if (now != kept.revision) return false;
+  // The dropped layouts are still alive here, so the page's pointer tells whether it used one; the
+  // pointer needs no look into the page's front matter, which at 100,000 pages took 45 ms per edit.
+  if (std::any_of(dropped.begin(), dropped.end(), [&page](const auto& layout) { return layout.get() == page.layout; })) {
+    return false;
+  }
+  return !cache_->changed_since(page.layout->reads, slot.rendered_at);
+}
+
+void SiteModel::mark_dirty_pages(const std::vector<std::unique_ptr<Layout>>& dropped, bool verify) {
   pending_.clear();
-  auto& pages = site_->pages_;
-  std::vector<bool> touched(pages.size(), false);
-  if (!changed.empty()) index_pages(static_cast<std::size_t>(-1));  // new pages' inputs
-  for (const InputId id : changed.inputs) {
-    if (const std::uint32_t page = role(id).page; page != kNone) touched[page] = true;
-  }
-  for (const std::string& path : changed.others) {
-    if (const auto page = page_index(path)) touched[*page] = true;
-  }
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    PageInput& page = pages[i];
-    Slot& slot = slots_[i];
-    bool dirty = touched[i] || slot.dirty || slot.failure != nullptr || page.layout == nullptr;
-    // Checking every stamp: a page whose file changed unannounced is read again.
-    if (!dirty && verify && mode_ == Mode::Preview) dirty = !read_holds(i, page.source);
-    // The dropped layouts are still alive here, so the page's pointer tells whether it used one; the
-    // pointer needs no look into the page's front matter, which at 100,000 pages took 45 ms per edit.
-    if (!dirty && !dropped.empty()) {
-      dirty = std::any_of(dropped.begin(), dropped.end(), [&page](const auto& layout) {
-        return layout.get() == page.layout;
-      });
-    }
-    if (!dirty) {
-      const Layout& layout = *page.layout;
-      dirty = layout.reads.meets(site_changed);
-    }
-    if (dirty) {
-      // The layout may be gone; the page is not rendered again until it is brought up to date.
-      page.layout = nullptr;
-      slot.dirty = true;
-      pending_.push_back(i);
-    }
+  for (std::size_t i = 0; i < site_->pages_.size(); ++i) {
+    if (page_holds(i, dropped, verify)) continue;
+    // The layout may be gone; the page is not rendered again until it is brought up to date.
+    site_->pages_[i].layout = nullptr;
+    slots_[i].dirty = true;
+    pending_.push_back(i);
   }
 }
 
-BuildResult<bool> SiteModel::update_listings(const Changed& changed) {
+BuildResult<void> SiteModel::update_listings(const Changed& changed) {
   Cache& cache = *cache_;
   const ProjectConfig& config = site_->config_;
   // The changed pages of each listing, in the listing's order, listings in the configuration's order: the
@@ -1352,12 +1359,10 @@ BuildResult<bool> SiteModel::update_listings(const Changed& changed) {
     }
     if (mode_ == Mode::Build && !listing_failures_.empty()) break;
   }
-  if (!listing_failures_.empty()) {
-    // The site values were made before the views updated so far: they wait for the next refresh.
-    if (any) cache.unapplied.set(SiteRoot::Listings);
-    return fail(first_of(listing_failures_));
-  }
-  return any;
+  // Recorded also when a page failed: the views updated so far stand for the next refresh.
+  if (any) cache.root_changed(SiteRoot::Listings);
+  if (!listing_failures_.empty()) return fail(first_of(listing_failures_));
+  return {};
 }
 
 void SiteModel::update_page(std::size_t index) {
@@ -1365,6 +1370,7 @@ void SiteModel::update_page(std::size_t index) {
   PageInput& page = site_->pages_[index];
   Slot& slot = slots_[index];
   slot.dirty = false;
+  slot.rendered_at = cache.refresh;
   const PageVersion old_version = slot.version;
   const std::string old_output_dir = page.output_dir;
   slot.failure.reset();

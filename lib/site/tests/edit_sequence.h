@@ -452,7 +452,12 @@ class EditSequence {
         const std::string target = kind == 0   ? std::string(file_name(page).value_or(page))
                                    : kind == 1 ? std::string("..")
                                                : outside;
-        if (kind == 2) project_.write(outside, page_text());
+        if (kind == 2) {
+          // Written anew, as the watcher of the links to it tells (under the links' paths; the model
+          // finds the links to a named file itself).
+          project_.write(outside, page_text());
+          changes.files.push_back(outside);
+        }
         log_ += "link " + page + " to " + target + "\n";
         const bool folder = has_folder(page) && !is_folder(page);
         project_.remove_all(at(page));

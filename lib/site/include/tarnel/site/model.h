@@ -179,6 +179,7 @@ class SiteModel {
     std::unique_ptr<BuildFailure> failure;  // apart: most pages never fail
     PageVersion version;
     bool dirty = true;
+    std::uint64_t rendered_at = 0;  // the refresh that last brought it up to date
   };
   // Preview mode, beside each slot (apart, so that a build's slots stay small): the page's number, and
   // its read of its content file, held in the page, valid while `read_kept` and its input has the
@@ -208,9 +209,9 @@ class SiteModel {
   bool entries_move_pages(const std::vector<std::string>& entries) const;
   bool lists_alike(const std::vector<std::string>& entries) const;
   bool directory_lists_alike(const std::string& directory) const;
-  BuildResult<bool> update_listings(const Changed& changed);
-  void mark_dirty_pages(SiteRoots site_changed, const std::vector<std::unique_ptr<Layout>>& dropped_layouts,
-                        const Changed& changed, bool verify);
+  BuildResult<void> update_listings(const Changed& changed);
+  bool page_holds(std::size_t index, const std::vector<std::unique_ptr<Layout>>& dropped_layouts, bool verify);
+  void mark_dirty_pages(const std::vector<std::unique_ptr<Layout>>& dropped_layouts, bool verify);
   void update_page(std::size_t index);
   void keep_ahead_reads();
   std::optional<std::size_t> ahead_position(const std::string& file);
