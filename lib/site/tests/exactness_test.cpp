@@ -161,14 +161,16 @@ TEST_F(Exactness, AnEditWhileARefreshFailsIsNotForgotten) {
       write(c.broken, c.bytes);
       refresh_named({c.broken});
       ASSERT_TRUE(model_->failure());
-      write("site/posts/b.epellum", std::string(kFront) + "(^-^)B and a line");
+      write("site/posts/b.epellum", post("U", "B and a line"));
       write("site/layouts/page.layout", "<{ page.data.title }!{ page.content }>");
       refresh_named({"site/posts/b.epellum", "site/layouts/page.layout"});
       ASSERT_TRUE(model_->failure());
       write(c.broken, before);
       refresh_named({c.broken});
       expect_fresh("after the repair");
-      EXPECT_EQ(page("posts/b/index.html"), "<T!<p>B and a line</p>>");
+      EXPECT_EQ(page("posts/b/index.html"), "<U!<p>B and a line</p>>");
+      // The listing changed while the refresh failed (its order is the folder's).
+      EXPECT_NE(page("index.html").find("[U]"), std::string::npos) << page("index.html");
       write("site/posts/b.epellum", std::string(kFront) + "(^-^)B");
       write("site/layouts/page.layout", "<{ page.data.title }:{ page.content }>");
       refresh_named({"site/posts/b.epellum", "site/layouts/page.layout"});
