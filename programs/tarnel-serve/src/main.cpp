@@ -24,7 +24,11 @@ using tarnel::serve::CommandLine;
 
 int check(const std::string& project) {
   tarnel::site::SiteModel model(project, tarnel::site::SiteModel::Mode::Preview);
-  model.refresh(tarnel::site::ChangeSet{true, true, {}, {}});
+  // Read as the preview's first build reads (its refresh takes the walk and the reads by position, with
+  // no table of reads by path); a first refresh checks every stamp all the same.
+  while (!model.read_ahead(static_cast<std::size_t>(-1))) {
+  }
+  model.refresh(tarnel::site::ChangeSet{});
   // Each failure at the place where it is fixed, as the language server shows it.
   const auto located = tarnel::site::locate_failures(tarnel::site::project_failures(model), project,
                                                      [](const std::string& path) -> std::optional<std::string> {
