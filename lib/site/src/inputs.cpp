@@ -84,6 +84,7 @@ InputId Inputs::acquire(std::string_view path) {
   } else {
     id = static_cast<InputId>(entries_.size());
     entries_.emplace_back();
+    revisions_.emplace_back();
   }
   Entry& entry = entries_[id];
   store_path(entry, path);
@@ -91,7 +92,7 @@ InputId Inputs::acquire(std::string_view path) {
   entry.holders = 1;
   entry.seen = false;
   entry.has_stamp = false;
-  entry.revision = next_revision_++;
+  revisions_[id] = next_revision_++;
   entry.checked = kUnchecked;
   slots_[at] = id;
   ++count_;
@@ -115,7 +116,7 @@ bool Inputs::release(InputId id) {
   --count_;
   entry.has_stamp = false;
   entry.seen = false;
-  entry.revision = 0;
+  revisions_[id] = 0;
   entry.checked = kUnchecked;
   free_.push_back(id);
   return true;
@@ -183,29 +184,29 @@ Revision Inputs::saw(InputId id, const std::optional<FileStamp>& stamp, std::uin
     entry.has_stamp = stamp.has_value();
     entry.stamp = kept;
     entry.mode = mode;
-    if (entry.seen) entry.revision = next_revision_++;
+    if (entry.seen) revisions_[id] = next_revision_++;
     entry.seen = true;
   }
   entry.checked = now;
-  return entry.revision;
+  return revisions_[id];
 }
 
 Revision Inputs::check(InputId id, const std::string& as_written, FileSource& files, std::uint64_t now) {
   Entry& entry = entries_[id];
-  if (entry.checked == now) return entry.revision;
+  if (entry.checked == now) return revisions_[id];
   return saw(id, files.stamp(as_written), now);
 }
 
 void Inputs::touch(InputId id) {
-  Entry& entry = entries_[id];
-  entry.revision = next_revision_++;
-  entry.checked = kUnchecked;
+  revisions_[id] = next_revision_++;
+  entries_[id].checked = kUnchecked;
 }
 
 void Inputs::reserve(std::size_t count) {
   // Only ever more room: asked for less than it has, the slots would be made anew for nothing.
   if (count <= entries_.capacity()) return;
   entries_.reserve(count);
+  revisions_.reserve(count);
   if (count * 2 > slots_.size()) make_slots(count);
 }
 

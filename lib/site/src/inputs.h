@@ -40,7 +40,7 @@ class Inputs {
   std::string_view path(InputId id) const { return {paths_.data() + entries_[id].path_at, entries_[id].path_size}; }
   /// The stamp the file was last seen with (nothing: it could not be seen, or it was never looked at).
   std::optional<FileStamp> stamp(InputId id) const;
-  Revision revision(InputId id) const { return entries_[id].revision; }
+  Revision revision(InputId id) const { return revisions_[id]; }
 
   /// The file was read (or looked at) in refresh `now`, and had `stamp` then: the revision moves if the
   /// stamp is another than the last one seen. Gives the revision.
@@ -59,8 +59,8 @@ class Inputs {
  private:
   static constexpr std::uint64_t kUnchecked = static_cast<std::uint64_t>(-1);
   // A stamp as the table keeps it: times in nanoseconds, the fields without padding between them (the
-  // mode beside the entry's other small fields), 104 bytes an entry instead of 136 with a whole
-  // std::optional<FileStamp>: the preview's peak memory at 100,000 pages 466.7 -> 463.6 MiB.
+  // mode beside the entry's other small fields), 104 bytes an entry with its revision instead of 136 with
+  // a whole std::optional<FileStamp>: the preview's peak memory at 100,000 pages 466.7 -> 463.6 MiB.
   struct KeptStamp {
     dev_t device;
     ino_t inode;
@@ -84,7 +84,6 @@ class Inputs {
     bool seen = false;  // whether a stamp was ever seen
     bool has_stamp = false;  // whether the file could be seen then
     KeptStamp stamp{};
-    Revision revision = 0;
     std::uint64_t checked = kUnchecked;  // the refresh that last saw the stamp
   };
   static std::uint32_t hash_of(std::string_view path);
@@ -95,6 +94,10 @@ class Inputs {
   void compact_paths();
 
   std::vector<Entry> entries_;
+  // The revisions by id, apart from the entries: each refresh compares every page's read with its
+  // input's revision, and walking 8 bytes an input instead of the entries' 104 took the begin of a
+  // refresh told of one post at 100,000 pages from 2.09 to 1.85 ms (bench/one_edit, three runs each).
+  std::vector<Revision> revisions_;
   // The ids by path, open addressing with linear probing, at most half full (kNoInput: empty). Keys are
   // the paths in `paths_`, which hold all of them in one block: a page's first read takes its input
   // without a string or a node of its own. At 100,000 pages the preview's start went from 1.148 s to
