@@ -642,19 +642,14 @@ std::optional<std::size_t> SiteModel::page_with_id(std::uint64_t id) const {
   return static_cast<std::size_t>(found - kept_.begin());
 }
 
-std::uint64_t SiteModel::page_hash(std::size_t index) {
+SiteModel::PageVersion SiteModel::page_version(std::size_t index) {
   Slot& slot = slots_[index];
   const PageInput& page = site_->pages_[index];
   if (slot.version.kind == PageVersion::Kind::Rendered && page.layout != nullptr) {
     html_.clear();
     if (render_page(*page.layout, page.view, site_->site_, html_)) slot.version = PageVersion::of(html_);
   }
-  switch (slot.version.kind) {
-    case PageVersion::Kind::Failed: return 0;
-    case PageVersion::Kind::Rendered: return 2;
-    case PageVersion::Kind::Hashed: break;
-  }
-  return slot.version.hash | 1;
+  return slot.version;
 }
 
 void SiteModel::note_page_html(std::size_t index, std::string_view html) {

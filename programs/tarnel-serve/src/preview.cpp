@@ -48,6 +48,17 @@ constexpr TypeByExtension kTypes[] = {
 constexpr std::string_view kHtml = "text/html; charset=utf-8";
 constexpr std::string_view kPlain = "text/plain; charset=utf-8";
 
+// A page's version as the live reload compares it (see Preview::version): odd, from its HTML's hash; 0 for
+// a page that failed, as for no page; 2 for one being brought up to date, as while the first build runs.
+std::uint64_t version_number(const site::SiteModel::PageVersion& version) {
+  switch (version.kind) {
+    case site::SiteModel::PageVersion::Kind::Failed: return 0;
+    case site::SiteModel::PageVersion::Kind::Rendered: return 2;
+    case site::SiteModel::PageVersion::Kind::Hashed: break;
+  }
+  return version.hash | 1;
+}
+
 // In microseconds: a document whose navigation started within the same millisecond as the change it
 // shows must not count as older than it.
 std::int64_t now_us() {
@@ -183,7 +194,7 @@ void Preview::begin(const site::ChangeSet& changes) {
     for (const Carried& carried : carried_) {
       if (carried.served == *served) return;
     }
-    carried_.push_back({*served, model_->page_hash(*index), false});
+    carried_.push_back({*served, model_->page_version(*index), false});
     sources.push_back(model_->site().pages()[*index].source);
   };
   for (const Target& target : asked_) carry(target);
@@ -242,7 +253,7 @@ void Preview::note_shown(const std::vector<std::size_t>& pages) {
   const std::int64_t now = now_us();
   for (const std::size_t index : pages) {
     if (model_->page_pending(index) || shown_.contains(index)) continue;
-    shown_.emplace(index, Shown{now, model_->page_hash(index)});
+    shown_.emplace(index, Shown{now, model_->page_version(index)});
   }
 }
 
@@ -271,7 +282,7 @@ void Preview::finish() {
   std::vector<std::size_t> renumbered;
   for (const Carried& carried : carried_) {
     if (!carried.renumbered) continue;
-    if (const auto index = current_index(carried.served); index && model_->page_hash(*index) != carried.hash) {
+    if (const auto index = current_index(carried.served); index && !(model_->page_version(*index) == carried.version)) {
       renumbered.push_back(*index);
     }
   }
@@ -293,7 +304,7 @@ void Preview::finish() {
     if (index >= key_of_.size() || key_of_[index].empty()) return;
     std::int64_t at = now;
     if (const auto shown = shown_.find(index); (index >= moved.size() || !moved[index]) && shown != shown_.end() &&
-                                               shown->second.hash == model_->page_hash(index)) {
+                                               shown->second.version == model_->page_version(index)) {
       at = shown->second.at;
     }
     changed_at_[std::string(key_of_[index])] = at;
@@ -492,7 +503,7 @@ std::uint64_t Preview::version(const Target& target) {
   const auto served = page_at(target);
   if (!served) return 0;
   const auto index = current_index(*served);
-  return index ? model_->page_hash(*index) : 0;
+  return index ? version_number(model_->page_version(*index)) : 0;
 }
 
 std::int64_t Preview::changed_at(const Target& target) const {

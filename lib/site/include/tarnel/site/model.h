@@ -121,11 +121,19 @@ class SiteModel {
   /// Counts the times the output tree was worked out anew.
   std::uint64_t output_version() const { return output_version_; }
 
-  /// A hash of the page's HTML as last rendered (Preview mode), an odd number; 0 for a page that failed,
-  /// 2 for one that cannot be rendered now (its refresh is under way). Most pages are
-  /// never asked for: a page's hash is worked out when first asked for (rendering it once more), and from
-  /// then on at each of its renders.
-  std::uint64_t page_hash(std::size_t index);
+  /// What is known of a page's HTML as last brought up to date: that it failed, that it rendered (its
+  /// hash not worked out), or its hash. Two versions of one page are equal only if its HTML may be.
+  struct PageVersion {
+    enum class Kind : std::uint8_t { Failed, Rendered, Hashed };
+    Kind kind = Kind::Rendered;
+    std::uint64_t hash = 0;
+    static PageVersion of(std::string_view html) { return {Kind::Hashed, std::hash<std::string_view>()(html)}; }
+    friend bool operator==(const PageVersion&, const PageVersion&) = default;
+  };
+  /// The page's version (Preview mode): Hashed, or Failed; Rendered only for a page that cannot be
+  /// rendered now (its refresh is under way). Most pages are never asked for: a page's hash is worked
+  /// out when first asked for (rendering it once more), and from then on at each of its renders.
+  PageVersion page_version(std::size_t index);
   /// The page's HTML as rendered for an answer: its hash, if not worked out yet, is that of these bytes.
   void note_page_html(std::size_t index, std::string_view html);
   /// A number for the page read from its content file that stays with it while the walk finds the file
@@ -166,15 +174,6 @@ class SiteModel {
   struct Cache;  // the reads kept between refreshes
 
  private:
-  // What is known of a page's HTML as last brought up to date: that it failed, that it rendered (its
-  // hash not worked out: nobody asked for it), or its hash.
-  struct PageVersion {
-    enum class Kind : std::uint8_t { Failed, Rendered, Hashed };
-    Kind kind = Kind::Rendered;
-    std::uint64_t hash = 0;
-    static PageVersion of(std::string_view html) { return {Kind::Hashed, std::hash<std::string_view>()(html)}; }
-    friend bool operator==(const PageVersion&, const PageVersion&) = default;
-  };
   struct Slot {
     std::unique_ptr<BuildFailure> failure;  // apart: most pages never fail
     PageVersion version;

@@ -125,14 +125,14 @@ class Preview {
   // done in this refresh and with which bytes, so that a document loaded after that is not reloaded.
   struct Shown {
     std::int64_t at;
-    std::uint64_t hash;
+    site::SiteModel::PageVersion version;
   };
   std::unordered_map<std::size_t, Shown> shown_;  // page index → first done in this refresh
   // The pages in view and asked for last when the refresh began: their index in the served output, the
-  // hash they showed, and whether the refresh numbered them anew (a new configuration does).
+  // version they showed, and whether the refresh numbered them anew (a new configuration does).
   struct Carried {
     std::size_t served;
-    std::uint64_t hash;
+    site::SiteModel::PageVersion version;
     bool renumbered;
   };
   std::vector<Carried> carried_;
