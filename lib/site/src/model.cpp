@@ -91,13 +91,46 @@ struct WalkedFolders {
   }
 };
 
+// What WalkedFolders needs of a walk besides its finds, for folders known only after it (the reading
+// ahead walks before the configuration names them): its directories and the entries without an
+// extension a listing could take, each with the number of finds before it. Replayed with the finds, in
+// walk order, it tells the folders what the walk would have told them.
+struct WalkMarks {
+  struct Mark {
+    std::string path;
+    bool directory = false;
+    std::size_t finds_before = 0;
+  };
+  std::vector<Mark> marks;
+
+  void note(const fs::WalkEntry& entry, std::size_t finds_before) {
+    const auto ext = extension(entry.path);
+    const bool directory = entry.type == fs::EntryType::Directory;
+    if (directory || !ext || !utf8::is_valid(*ext)) marks.push_back({entry.path, directory, finds_before});
+  }
+
+  void replay(const std::vector<std::string>& found, WalkedFolders& folders) const {
+    std::size_t next = 0;
+    const auto finds_until = [&](std::size_t end) {
+      for (; next < end && next < found.size(); ++next) folders.note(fs::WalkEntry{found[next], fs::EntryType::File, {}}, next);
+    };
+    for (const Mark& mark : marks) {
+      finds_until(mark.finds_before);
+      folders.note(fs::WalkEntry{mark.path, mark.directory ? fs::EntryType::Directory : fs::EntryType::File, {}},
+                   std::nullopt);
+    }
+    finds_until(found.size());
+    folders.found = &found;
+  }
+};
+
 // Collects the regular files with the extension `wanted` below `root`, in walk order. `observer`, when
 // given, is told of every directory before it is listed and of every symbolic link; the walk then goes
 // on past a failure, so that it is told of all of them, and gives the first failure at the end.
-// `folders`, when given, is told what the walk finds in its folders.
+// `folders`, when given, is told what the walk finds in its folders; `marks`, what they would need of it.
 BuildResult<std::vector<std::string>> walk_for(FileSource& files, std::string_view root, std::string_view wanted,
                                                const SiteModel::WalkObserver* observer = nullptr,
-                                               WalkedFolders* folders = nullptr) {
+                                               WalkedFolders* folders = nullptr, WalkMarks* marks = nullptr) {
   std::vector<std::string> found;
   std::optional<std::string> failure;
   fs::Walker walker = fs::walk(root, {}, files);
@@ -113,6 +146,7 @@ BuildResult<std::vector<std::string>> walk_for(FileSource& files, std::string_vi
     }
     const bool find = !failure && has_extension(entry.path, wanted) && is_regular_file(files, entry.path, entry.type);
     if (folders != nullptr) folders->note(entry, find ? std::optional<std::size_t>(found.size()) : std::nullopt);
+    if (marks != nullptr && !find) marks->note(entry, found.size());
     if (find) found.push_back(std::move(entry.path));
   }
   if (failure) return fail_at(std::string(root), TarnelError::walk(std::move(*failure)));
@@ -388,6 +422,7 @@ struct SiteModel::Cache {
   bool ahead_taken = false;  // this refresh's pages are the walk of the reading ahead, in its order
   std::size_t ahead_hint = 0;  // where a listing's next file most likely is in the walk
   std::unordered_map<std::string_view, std::size_t> ahead_index;  // made if a listing is out of walk order
+  WalkMarks ahead_marks;  // the walk's marks, for the listings of the first refresh
   // Build mode: the pages read for the listings, handed to the page pass as the walk meets them.
   std::vector<ListedPages> listed;
 
@@ -584,6 +619,7 @@ void SiteModel::keep_ahead_reads() {
   }
   cache.ahead.clear();
   cache.ahead_index.clear();
+  cache.ahead_marks = {};
 }
 
 std::optional<std::size_t> SiteModel::ahead_position(const std::string& file) {
@@ -927,13 +963,19 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   // in build order; without the folders' entries then, the listings list them.
   std::optional<BuildResult<std::vector<std::string>>> walked;
   WalkedFolders folders;
-  if (structural && !take_ahead) {
+  if (structural) {
     for (const std::string& directory : cache.iter_dirs) {
       folders.folders.emplace_back();
       folders.folders.back().normal = directory;
     }
+  }
+  if (structural && !take_ahead) {
     walked = walk_for(*files_, project_dir_, "epellum", nullptr, &folders);
     if (*walked) folders.found = &**walked;
+  } else if (structural) {
+    // The reading ahead's walk, for the folders the configuration names: not listed a second time (at
+    // 100,000 posts that took 2 % of the start-up).
+    cache.ahead_marks.replay(ahead_files_, folders);
   }
 
   // Iteration listings: listed again when entries came or went; otherwise only the pages that changed
@@ -944,7 +986,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     cache.listed.clear();
     auto listings = collect_iter_content(*files_, project_dir_, config, read_page, sources,
                                          mode_ == Mode::Build ? &cache.listed : nullptr,
-                                         walked && *walked ? &folders : nullptr,
+                                         folders.found != nullptr ? &folders : nullptr,
                                          mode_ == Mode::Preview ? &listing_failures_ : nullptr);
     if (!listings) return listings.take_failure();
     listings_changed = mode_ == Mode::Build || !cache.iter_content || !(*listings == *cache.iter_content);
@@ -966,6 +1008,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   }
 
   cache.ahead_index.clear();  // it points into the walk, which the pages take now
+  cache.ahead_marks = {};
   if (structural) {
     auto content_files = take_ahead ? BuildResult<std::vector<std::string>>(std::move(ahead_files_))
                                     : std::move(*walked);
@@ -1091,7 +1134,7 @@ bool SiteModel::read_ahead(std::size_t budget) {
     // directory as it is told of it watches it before anything in it is read.
     const WalkObserver observer = std::move(walk_observer_);
     walk_observer_ = {};
-    auto files = walk_for(*files_, project_dir_, "epellum", observer ? &observer : nullptr);
+    auto files = walk_for(*files_, project_dir_, "epellum", observer ? &observer : nullptr, nullptr, &cache.ahead_marks);
     std::optional<FileStamp> stamp;
     auto config = read_project_config(project_dir_, *files_, &stamp);
     if (!config) return true;  // the refresh meets the failure in its place
