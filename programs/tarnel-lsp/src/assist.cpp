@@ -508,7 +508,12 @@ std::vector<std::optional<AddressTarget>> address_targets(const ProjectFacts& pr
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     if (!addresses[i].empty()) distinct.push_back(wanted[i]);
   }
-  std::sort(distinct.begin(), distinct.end());
+  // By length first: most pages' addresses differ in length from every one wanted, and are passed over
+  // without a comparison of bytes.
+  const auto before = [](std::string_view a, std::string_view b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  };
+  std::sort(distinct.begin(), distinct.end(), before);
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   // The first page at each address, as the pages come.
   std::vector<const site::PageInput*> pages_at(distinct.size(), nullptr);
@@ -518,7 +523,7 @@ std::vector<std::optional<AddressTarget>> address_targets(const ProjectFacts& pr
     const json::Value* url = page.view.find("url");
     if (!url) continue;
     const std::string_view text = url->as_string();
-    const auto at = std::lower_bound(distinct.begin(), distinct.end(), text);
+    const auto at = std::lower_bound(distinct.begin(), distinct.end(), text, before);
     if (at == distinct.end() || *at != text) continue;
     const site::PageInput*& first = pages_at[static_cast<std::size_t>(at - distinct.begin())];
     if (first == nullptr) {
@@ -529,7 +534,7 @@ std::vector<std::optional<AddressTarget>> address_targets(const ProjectFacts& pr
   const auto& copied = project.site->config().copy_files;
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     if (addresses[i].empty()) continue;
-    const auto at = std::lower_bound(distinct.begin(), distinct.end(), std::string_view(wanted[i]));
+    const auto at = std::lower_bound(distinct.begin(), distinct.end(), std::string_view(wanted[i]), before);
     if (const site::PageInput* page = pages_at[static_cast<std::size_t>(at - distinct.begin())]) {
       targets[i] = AddressTarget{page->source, page};
       continue;
