@@ -65,26 +65,26 @@ struct WalkedFolders {
     return nullptr;
   }
   // Told of every entry of the walk; `find_at` is its position among the finds if it is one.
-  void note(const fs::WalkEntry& entry, std::optional<std::size_t> find_at) {
+  void note(std::string_view path, bool directory, std::optional<std::size_t> find_at) {
     for (Folder& folder : folders) {
       const std::string& dir = folder.walked;
-      if (dir.empty() || folder.refused || entry.path.size() <= dir.size() || !entry.path.starts_with(dir)) continue;
-      if ((dir.back() != '/' && entry.path[dir.size()] != '/') || entry.path.find('/', folder.name_at) != std::string::npos) {
+      if (dir.empty() || folder.refused || path.size() <= dir.size() || !path.starts_with(dir)) continue;
+      if ((dir.back() != '/' && path[dir.size()] != '/') || path.find('/', folder.name_at) != std::string::npos) {
         continue;  // not directly in the folder
       }
-      const auto ext = extension(entry.path);
+      const auto ext = extension(path);
       if (!ext || !utf8::is_valid(*ext)) {
-        folder.refused = entry.path.substr(folder.name_at);
+        folder.refused = std::string(path.substr(folder.name_at));
         folder.pages_before_refused = folder.pages.size();
       } else if (find_at) {
         folder.pages.push_back(*find_at);
       }
     }
-    if (entry.type == fs::EntryType::Directory) {
+    if (directory) {
       for (Folder& folder : folders) {
-        if (folder.walked.empty() && normal_path(entry.path) == folder.normal) {
-          folder.walked = entry.path;
-          folder.name_at = entry.path.size() + (entry.path.back() == '/' ? 0 : 1);
+        if (folder.walked.empty() && normal_path(path) == folder.normal) {
+          folder.walked = std::string(path);
+          folder.name_at = path.size() + (path.back() == '/' ? 0 : 1);
         }
       }
     }
@@ -112,12 +112,11 @@ struct WalkMarks {
   void replay(const std::vector<std::string>& found, WalkedFolders& folders) const {
     std::size_t next = 0;
     const auto finds_until = [&](std::size_t end) {
-      for (; next < end && next < found.size(); ++next) folders.note(fs::WalkEntry{found[next], fs::EntryType::File, {}}, next);
+      for (; next < end && next < found.size(); ++next) folders.note(found[next], false, next);
     };
     for (const Mark& mark : marks) {
       finds_until(mark.finds_before);
-      folders.note(fs::WalkEntry{mark.path, mark.directory ? fs::EntryType::Directory : fs::EntryType::File, {}},
-                   std::nullopt);
+      folders.note(mark.path, mark.directory, std::nullopt);
     }
     finds_until(found.size());
     folders.found = &found;
@@ -145,7 +144,10 @@ BuildResult<std::vector<std::string>> walk_for(FileSource& files, std::string_vi
       (*observer)(entry.path, entry.type == fs::EntryType::Symlink);
     }
     const bool find = !failure && has_extension(entry.path, wanted) && is_regular_file(files, entry.path, entry.type);
-    if (folders != nullptr) folders->note(entry, find ? std::optional<std::size_t>(found.size()) : std::nullopt);
+    if (folders != nullptr) {
+      folders->note(entry.path, entry.type == fs::EntryType::Directory,
+                    find ? std::optional<std::size_t>(found.size()) : std::nullopt);
+    }
     if (marks != nullptr && !find) marks->note(entry, found.size());
     if (find) found.push_back(std::move(entry.path));
   }
