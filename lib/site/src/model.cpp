@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "tarnel/file.h"
 #include "tarnel/path.h"
@@ -417,8 +418,16 @@ struct SiteModel::Cache {
   // takes the walk, the listings and the pages find their reads there without a look-up by path (three
   // look-ups per page in a table of 100,000 cost 9 % of the start-up at 100,000 pages).
   struct AheadRead {
+    AheadRead(std::optional<FileStamp> stamp_in, BuildResult<ReadPage> read_in)
+        : stamp(stamp_in), read(std::move(read_in)) {
+      if (read) listed = read->view;
+    }
     std::optional<FileStamp> stamp;
     BuildResult<ReadPage> read;
+    // A second hold of the read's view, taken as it is read, for its listing to take: held by the
+    // listing only when it is listed, a page's view is touched once more, long after its read (at
+    // 100,000 posts that took 1 % of the start-up).
+    std::optional<PageView> listed;
   };
   std::vector<AheadRead> ahead;
   bool ahead_taken = false;  // this refresh's pages are the walk of the reading ahead, in its order
@@ -486,7 +495,7 @@ void SiteModel::note_buffer(std::string_view path, bool new_file) {
       std::string buffer;
       std::optional<FileStamp> stamp;
       auto page = read_page_file(*files_, project_dir_, site_->config_.dist_dir, *read, buffer, stamp);
-      cache_->ahead[static_cast<std::size_t>(read - ahead_files_.begin())] = {stamp, std::move(page)};
+      cache_->ahead[static_cast<std::size_t>(read - ahead_files_.begin())] = Cache::AheadRead(stamp, std::move(page));
     }
     return;
   }
@@ -945,9 +954,10 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     // A listing needs the page's view only.
     if (take_ahead) {
       if (const auto position = ahead_position(file)) {
-        const auto& ahead = cache.ahead[*position].read;
-        if (!ahead) return fail(ahead.error());
-        return ReadPage{ahead->view, for_listing ? "" : ahead->output_dir};
+        Cache::AheadRead& ahead = cache.ahead[*position];
+        if (!ahead.read) return fail(ahead.read.error());
+        if (for_listing && ahead.listed) return ReadPage{*std::exchange(ahead.listed, std::nullopt), ""};
+        return ReadPage{ahead.read->view, for_listing ? "" : ahead.read->output_dir};
       }
     }
     if (const PageInput* page = kept_page(file)) return ReadPage{page->view, for_listing ? "" : page->output_dir};
@@ -1152,7 +1162,7 @@ bool SiteModel::read_ahead(std::size_t budget) {
     const std::string& file = ahead_files_[ahead_next_];
     std::optional<FileStamp> stamp;
     auto page = read_page_file(*files_, project_dir_, site_->config_.dist_dir, file, buffer, stamp);
-    cache.ahead.push_back({stamp, std::move(page)});
+    cache.ahead.emplace_back(stamp, std::move(page));
   }
   return ahead_next_ == ahead_files_.size();
 }
