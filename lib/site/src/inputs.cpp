@@ -41,7 +41,9 @@ void Inputs::store_path(Entry& entry, std::string_view path) {
     // Freed bytes stay until they are as many as those in use; then the paths are written anew.
     if (dead_bytes_ > paths_.size() / 2 && dead_bytes_ > 4096) compact_paths();
     entry.path_at = static_cast<std::uint32_t>(paths_.size());
-    paths_.append(path.size(), '\0');
+    paths_.append(path);
+    entry.path_size = static_cast<std::uint32_t>(path.size());
+    return;
   }
   std::memcpy(paths_.data() + entry.path_at, path.data(), path.size());
   entry.path_size = static_cast<std::uint32_t>(path.size());
@@ -205,6 +207,9 @@ void Inputs::touch(InputId id) {
 void Inputs::reserve(std::size_t count) {
   // Only ever more room: asked for less than it has, the slots would be made anew for nothing.
   if (count <= entries_.capacity()) return;
+  // The paths' block too, at the length of those held so far (a page's path of 50 bytes when none is).
+  const std::size_t length = entries_.empty() ? 50 : paths_.size() / entries_.size() + 1;
+  paths_.reserve(paths_.size() + (count - entries_.size()) * length);
   entries_.reserve(count);
   revisions_.reserve(count);
   if (count * 2 > slots_.size()) make_slots(count);

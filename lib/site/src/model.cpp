@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <utility>
 
 #include "tarnel/file.h"
 #include "tarnel/path.h"
@@ -66,39 +67,71 @@ struct WalkedFolders {
     return nullptr;
   }
   // Told of every entry of the walk; `find_at` is its position among the finds if it is one.
-  void note(const fs::WalkEntry& entry, std::optional<std::size_t> find_at) {
+  void note(std::string_view path, bool directory, std::optional<std::size_t> find_at) {
     for (Folder& folder : folders) {
       const std::string& dir = folder.walked;
-      if (dir.empty() || folder.refused || entry.path.size() <= dir.size() || !entry.path.starts_with(dir)) continue;
-      if ((dir.back() != '/' && entry.path[dir.size()] != '/') || entry.path.find('/', folder.name_at) != std::string::npos) {
+      if (dir.empty() || folder.refused || path.size() <= dir.size() || !path.starts_with(dir)) continue;
+      if ((dir.back() != '/' && path[dir.size()] != '/') || path.find('/', folder.name_at) != std::string::npos) {
         continue;  // not directly in the folder
       }
-      const auto ext = extension(entry.path);
+      const auto ext = extension(path);
       if (!ext || !utf8::is_valid(*ext)) {
-        folder.refused = entry.path.substr(folder.name_at);
+        folder.refused = std::string(path.substr(folder.name_at));
         folder.pages_before_refused = folder.pages.size();
       } else if (find_at) {
         folder.pages.push_back(*find_at);
       }
     }
-    if (entry.type == fs::EntryType::Directory) {
+    if (directory) {
       for (Folder& folder : folders) {
-        if (folder.walked.empty() && normal_path(entry.path) == folder.normal) {
-          folder.walked = entry.path;
-          folder.name_at = entry.path.size() + (entry.path.back() == '/' ? 0 : 1);
+        if (folder.walked.empty() && normal_path(path) == folder.normal) {
+          folder.walked = std::string(path);
+          folder.name_at = path.size() + (path.back() == '/' ? 0 : 1);
         }
       }
     }
   }
 };
 
+// What WalkedFolders needs of a walk besides its finds, for folders known only after it (the reading
+// ahead walks before the configuration names them): its directories and the entries without an
+// extension a listing could take, each with the number of finds before it. Replayed with the finds, in
+// walk order, it tells the folders what the walk would have told them.
+struct WalkMarks {
+  struct Mark {
+    std::string path;
+    bool directory = false;
+    std::size_t finds_before = 0;
+  };
+  std::vector<Mark> marks;
+
+  void note(const fs::WalkEntry& entry, std::size_t finds_before) {
+    const auto ext = extension(entry.path);
+    const bool directory = entry.type == fs::EntryType::Directory;
+    if (directory || !ext || !utf8::is_valid(*ext)) marks.push_back({entry.path, directory, finds_before});
+  }
+
+  void replay(const std::vector<std::string>& found, WalkedFolders& folders) const {
+    std::size_t next = 0;
+    const auto finds_until = [&](std::size_t end) {
+      for (; next < end && next < found.size(); ++next) folders.note(found[next], false, next);
+    };
+    for (const Mark& mark : marks) {
+      finds_until(mark.finds_before);
+      folders.note(mark.path, mark.directory, std::nullopt);
+    }
+    finds_until(found.size());
+    folders.found = &found;
+  }
+};
+
 // Collects the regular files with the extension `wanted` below `root`, in walk order. `observer`, when
 // given, is told of every directory before it is listed and of every symbolic link; the walk then goes
 // on past a failure, so that it is told of all of them, and gives the first failure at the end.
-// `folders`, when given, is told what the walk finds in its folders.
+// `folders`, when given, is told what the walk finds in its folders; `marks`, what they would need of it.
 BuildResult<std::vector<std::string>> walk_for(FileSource& files, std::string_view root, std::string_view wanted,
                                                const SiteModel::WalkObserver* observer = nullptr,
-                                               WalkedFolders* folders = nullptr) {
+                                               WalkedFolders* folders = nullptr, WalkMarks* marks = nullptr) {
   std::vector<std::string> found;
   std::optional<std::string> failure;
   fs::Walker walker = fs::walk(root, {}, files);
@@ -113,7 +146,11 @@ BuildResult<std::vector<std::string>> walk_for(FileSource& files, std::string_vi
       (*observer)(entry.path, entry.type == fs::EntryType::Symlink);
     }
     const bool find = !failure && has_extension(entry.path, wanted) && is_regular_file(files, entry.path, entry.type);
-    if (folders != nullptr) folders->note(entry, find ? std::optional<std::size_t>(found.size()) : std::nullopt);
+    if (folders != nullptr) {
+      folders->note(entry.path, entry.type == fs::EntryType::Directory,
+                    find ? std::optional<std::size_t>(found.size()) : std::nullopt);
+    }
+    if (marks != nullptr && !find) marks->note(entry, found.size());
     if (find) found.push_back(std::move(entry.path));
   }
   if (failure) return fail_at(std::string(root), TarnelError::walk(std::move(*failure)));
@@ -382,13 +419,22 @@ struct SiteModel::Cache {
   // takes the walk, the listings and the pages find their reads there without a look-up by path (three
   // look-ups per page in a table of 100,000 cost 9 % of the start-up at 100,000 pages).
   struct AheadRead {
+    AheadRead(std::optional<FileStamp> stamp_in, BuildResult<ReadPage> read_in)
+        : stamp(stamp_in), read(std::move(read_in)) {
+      if (read) listed = read->view;
+    }
     std::optional<FileStamp> stamp;
     BuildResult<ReadPage> read;
+    // A second hold of the read's view, taken as it is read, for its listing to take: held by the
+    // listing only when it is listed, a page's view is touched once more, long after its read (at
+    // 100,000 posts that took 1 % of the start-up).
+    std::optional<PageView> listed;
   };
   std::vector<AheadRead> ahead;
   bool ahead_taken = false;  // this refresh's pages are the walk of the reading ahead, in its order
   std::size_t ahead_hint = 0;  // where a listing's next file most likely is in the walk
   std::unordered_map<std::string_view, std::size_t> ahead_index;  // made if a listing is out of walk order
+  WalkMarks ahead_marks;  // the walk's marks, for the listings of the first refresh
   // Build mode: the pages read for the listings, handed to the page pass as the walk meets them.
   std::vector<ListedPages> listed;
 
@@ -462,7 +508,7 @@ void SiteModel::note_buffer(std::string_view path, bool new_file) {
       std::string buffer;
       std::optional<FileStamp> stamp;
       auto page = read_page_file(*files_, project_dir_, site_->config_.dist_dir, *read, buffer, stamp);
-      cache_->ahead[static_cast<std::size_t>(read - ahead_files_.begin())] = {stamp, std::move(page)};
+      cache_->ahead[static_cast<std::size_t>(read - ahead_files_.begin())] = Cache::AheadRead(stamp, std::move(page));
     }
     return;
   }
@@ -597,6 +643,7 @@ void SiteModel::keep_ahead_reads() {
   }
   cache.ahead.clear();
   cache.ahead_index.clear();
+  cache.ahead_marks = {};
 }
 
 std::optional<std::size_t> SiteModel::ahead_position(const std::string& file) {
@@ -915,9 +962,10 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     // A listing needs the page's view only.
     if (take_ahead) {
       if (const auto position = ahead_position(file)) {
-        const auto& ahead = cache.ahead[*position].read;
-        if (!ahead) return fail(ahead.error());
-        return ReadPage{ahead->view, for_listing ? "" : ahead->output_dir};
+        Cache::AheadRead& ahead = cache.ahead[*position];
+        if (!ahead.read) return fail(ahead.read.error());
+        if (for_listing && ahead.listed) return ReadPage{*std::exchange(ahead.listed, std::nullopt), ""};
+        return ReadPage{ahead.read->view, for_listing ? "" : ahead.read->output_dir};
       }
     }
     if (const PageInput* page = kept_page(file)) return ReadPage{page->view, for_listing ? "" : page->output_dir};
@@ -935,13 +983,19 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   // in build order; without the folders' entries then, the listings list them.
   std::optional<BuildResult<std::vector<std::string>>> walked;
   WalkedFolders folders;
-  if (structural && !take_ahead) {
+  if (structural) {
     for (const std::string& directory : cache.iter_dirs) {
       folders.folders.emplace_back();
       folders.folders.back().normal = directory;
     }
+  }
+  if (structural && !take_ahead) {
     walked = walk_for(*files_, project_dir_, "epellum", nullptr, &folders);
     if (*walked) folders.found = &**walked;
+  } else if (structural) {
+    // The reading ahead's walk, for the folders the configuration names: not listed a second time (at
+    // 100,000 posts that took 2 % of the start-up).
+    cache.ahead_marks.replay(ahead_files_, folders);
   }
 
   // Iteration listings: listed again when entries came or went; otherwise only the pages that changed
@@ -951,7 +1005,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     cache.listed.clear();
     auto listings = collect_iter_content(*files_, project_dir_, config, read_page, sources,
                                          mode_ == Mode::Build ? &cache.listed : nullptr,
-                                         walked && *walked ? &folders : nullptr,
+                                         folders.found != nullptr ? &folders : nullptr,
                                          mode_ == Mode::Preview ? &listing_failures_ : nullptr);
     if (!listings) return listings.take_failure();
     if (mode_ == Mode::Build || !cache.iter_content || !(*listings == *cache.iter_content)) {
@@ -972,6 +1026,7 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
   }
 
   cache.ahead_index.clear();  // it points into the walk, which the pages take now
+  cache.ahead_marks = {};
   if (structural) {
     auto content_files = take_ahead ? BuildResult<std::vector<std::string>>(std::move(ahead_files_))
                                     : std::move(*walked);
@@ -1099,7 +1154,7 @@ bool SiteModel::read_ahead(std::size_t budget) {
     // directory as it is told of it watches it before anything in it is read.
     const WalkObserver observer = std::move(walk_observer_);
     walk_observer_ = {};
-    auto files = walk_for(*files_, project_dir_, "epellum", observer ? &observer : nullptr);
+    auto files = walk_for(*files_, project_dir_, "epellum", observer ? &observer : nullptr, nullptr, &cache.ahead_marks);
     std::optional<FileStamp> stamp;
     auto config = read_project_config(project_dir_, *files_, &stamp);
     if (!config) return true;  // the refresh meets the failure in its place
@@ -1115,7 +1170,7 @@ bool SiteModel::read_ahead(std::size_t budget) {
     const std::string& file = ahead_files_[ahead_next_];
     std::optional<FileStamp> stamp;
     auto page = read_page_file(*files_, project_dir_, site_->config_.dist_dir, file, buffer, stamp);
-    cache.ahead.push_back({stamp, std::move(page)});
+    cache.ahead.emplace_back(stamp, std::move(page));
   }
   return ahead_next_ == ahead_files_.size();
 }

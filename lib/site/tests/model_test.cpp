@@ -305,6 +305,49 @@ TEST_F(KeptReads, BuffersSetWhileReadingAheadAreWhatTheFirstRefreshSees) {
   }
 }
 
+// The first refresh lists the iterated folders from the reading ahead's walk, made before the
+// configuration named them: what it lists, and where a listing refuses an entry, is what a refresh
+// that walks for itself finds.
+TEST_F(KeptReads, AFirstRefreshAfterReadingAheadListsTheFoldersAsAWalkOfItsOwn) {
+  struct Shape {
+    const char* name;
+    std::vector<std::pair<const char*, std::string>> files;
+    std::vector<const char*> directories;
+  };
+  const std::vector<Shape> shapes = {
+      {"as they are", {}, {}},
+      {"a folder inside the listed one", {{"site/posts/deeper/e.epellum", post("E", "e")}}, {}},
+      {"an empty folder inside it", {}, {"site/posts/empty"}},
+      {"a file without an extension", {{"site/posts/README", "r"}}, {}},
+      {"a file of another kind", {{"site/posts/picture.svg", "<svg/>"}}, {}},
+      {"a folder named like a page", {{"site/posts/f.epellum/g.epellum", post("G", "g")}}, {}},
+      {"two listings, one nested in the other",
+       {{"site/config.vkd", "\"dist_dir\" >~< \"out\" \"iter_content\" >~< [\"posts\", \"posts/deeper\"]"},
+        {"site/posts/deeper/e.epellum", post("E", "e")}},
+       {}},
+      {"a listed folder that is not there",
+       {{"site/config.vkd", "\"dist_dir\" >~< \"out\" \"iter_content\" >~< [\"posts\", \"gone\"]"}},
+       {}},
+      {"the project itself listed",
+       {{"site/config.vkd", "\"dist_dir\" >~< \"out\" \"iter_content\" >~< [\".\"]"}},
+       {}},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    stdfs::remove_all(at("site"));
+    write_all(kSite);
+    for (const auto& [path, bytes] : shape.files) write(path, bytes);
+    for (const char* directory : shape.directories) stdfs::create_directories(at(directory));
+    SiteModel fresh(at("site"), SiteModel::Mode::Preview);
+    fresh.refresh(ChangeSet{true, true, {}, {}});
+    SiteModel model(at("site"), SiteModel::Mode::Preview);
+    while (!model.read_ahead(2)) {
+    }
+    model.refresh(ChangeSet{false, true, {}, {}});
+    EXPECT_EQ(testing::state_of(model), testing::state_of(fresh));
+  }
+}
+
 // The indexes by path that later refreshes use, made a few entries at a time (resumed across pages and
 // listings, an empty one among them) before a change: the listings still see the change.
 TEST_F(KeptReads, IndexesMadeInSlicesServeTheNextRefresh) {

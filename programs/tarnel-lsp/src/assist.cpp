@@ -487,25 +487,74 @@ std::optional<std::string_view> address_at(std::string_view text, std::size_t of
 
 }  // namespace
 
-std::optional<AddressTarget> address_target(const ProjectFacts& project, std::string_view address) {
-  if (!project.site || address.empty()) return std::nullopt;
-  std::string wanted(address.substr(0, address.find('?')));
-  for (const std::string_view end : {std::string_view("/index.html"), std::string_view("/")}) {
-    if (wanted.size() > end.size() && wanted.ends_with(end)) wanted.resize(wanted.size() - end.size());
+std::vector<std::optional<AddressTarget>> address_targets(const ProjectFacts& project,
+                                                          const std::vector<std::string_view>& addresses) {
+  std::vector<std::optional<AddressTarget>> targets(addresses.size());
+  if (!project.site) return targets;
+  // Each address as a page's "url" reads, the distinct ones sorted, so that one pass over the pages finds
+  // them all: a page's warnings looked each of its links up in a pass of its own (at 100,000 pages, five
+  // links took 18 ms of the start-up).
+  std::vector<std::string> wanted(addresses.size());
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    if (addresses[i].empty()) continue;
+    std::string& normal = wanted[i];
+    normal = addresses[i].substr(0, addresses[i].find('?'));
+    for (const std::string_view end : {std::string_view("/index.html"), std::string_view("/")}) {
+      if (normal.size() > end.size() && normal.ends_with(end)) normal.resize(normal.size() - end.size());
+    }
+    if (normal == "/index.html") normal = "/";
   }
-  if (wanted == "/index.html") wanted = "/";
+  std::vector<std::string_view> distinct;
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    if (!addresses[i].empty()) distinct.push_back(wanted[i]);
+  }
+  // By length first: most pages' addresses differ in length from every one wanted, and are passed over
+  // without a comparison of bytes.
+  const auto before = [](std::string_view a, std::string_view b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  };
+  std::sort(distinct.begin(), distinct.end(), before);
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  // The first page at each address, as the pages come.
+  std::vector<const site::PageInput*> pages_at(distinct.size(), nullptr);
+  std::size_t left = distinct.size();
   for (const site::PageInput& page : project.site->pages()) {
+    if (left == 0) break;
     const json::Value* url = page.view.find("url");
-    if (url && url->as_string() == wanted) return AddressTarget{page.source, &page};
+    if (!url) continue;
+    const std::string_view text = url->as_string();
+    const auto at = std::lower_bound(distinct.begin(), distinct.end(), text, before);
+    if (at == distinct.end() || *at != text) continue;
+    const site::PageInput*& first = pages_at[static_cast<std::size_t>(at - distinct.begin())];
+    if (first == nullptr) {
+      first = &page;
+      --left;
+    }
   }
-  for (const std::string& entry : project.site->config().copy_files.value_or(std::vector<std::string>())) {
-    const std::string name = "/" + stdfs::path(entry).filename().string();
-    if (wanted != name && !wanted.starts_with(name + "/")) continue;
-    const std::string file = join_path(project.project_dir, entry) + wanted.substr(name.size());
-    std::error_code error;
-    if (stdfs::exists(file, error)) return AddressTarget{file, nullptr};
+  const auto& copied = project.site->config().copy_files;
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    if (addresses[i].empty()) continue;
+    const auto at = std::lower_bound(distinct.begin(), distinct.end(), std::string_view(wanted[i]), before);
+    if (const site::PageInput* page = pages_at[static_cast<std::size_t>(at - distinct.begin())]) {
+      targets[i] = AddressTarget{page->source, page};
+      continue;
+    }
+    for (const std::string& entry : copied.value_or(std::vector<std::string>())) {
+      const std::string name = "/" + stdfs::path(entry).filename().string();
+      if (wanted[i] != name && !wanted[i].starts_with(name + "/")) continue;
+      std::string file = join_path(project.project_dir, entry) + wanted[i].substr(name.size());
+      std::error_code error;
+      if (stdfs::exists(file, error)) {
+        targets[i] = AddressTarget{std::move(file), nullptr};
+        break;
+      }
+    }
   }
-  return std::nullopt;
+  return targets;
+}
+
+std::optional<AddressTarget> address_target(const ProjectFacts& project, std::string_view address) {
+  return std::move(address_targets(project, {address}).front());
 }
 
 namespace {

@@ -34,6 +34,8 @@ std::vector<Warning> page_warnings(const ProjectFacts& project, std::string_view
   if (!pieces || !pieces->body || pellum::pellum_failure_offset(*pieces->body)) return warnings;
   const std::string_view body = *pieces->body;
   const std::size_t base = static_cast<std::size_t>(body.data() - page_text.data());
+  std::vector<std::string_view> addresses;    // the site addresses of the links and images
+  std::vector<std::size_t> address_warnings;  // the place of each one's warning among `warnings`
   for (std::size_t start = 0; start < body.size();) {
     std::size_t end = start;
     while (end < body.size() && body[end] != '\n' && body[end] != '\r') ++end;
@@ -50,10 +52,12 @@ std::vector<Warning> page_warnings(const ProjectFacts& project, std::string_view
     }
     // Links and images to an address of the site that nothing provides (before a comment only).
     const std::string_view shown = line.substr(0, hash == std::string_view::npos ? line.size() : hash);
+    // Each is looked up once the body is read, all of them at once; its warning waits in its place.
     for (const site::TextSpan& address : addresses_in(shown)) {
       const std::string_view text = shown.substr(address.offset, address.length);
       if (!text.starts_with("/") || text.starts_with("//") || !project.site) continue;
-      if (address_target(project, text)) continue;
+      addresses.push_back(text);
+      address_warnings.push_back(warnings.size());
       warnings.push_back({{base + start + address.offset, address.length},
                           "unknown-address",
                           "no page and no copied file is at the address \"" + std::string(text) + "\"",
@@ -62,7 +66,16 @@ std::vector<Warning> page_warnings(const ProjectFacts& project, std::string_view
     start = end;
     while (start < body.size() && (body[start] == '\n' || body[start] == '\r')) ++start;
   }
-  return warnings;
+  if (addresses.empty()) return warnings;
+  const auto targets = address_targets(project, addresses);
+  std::vector<bool> provided(warnings.size(), false);
+  for (std::size_t i = 0; i < targets.size(); ++i) provided[address_warnings[i]] = targets[i].has_value();
+  std::vector<Warning> kept;
+  kept.reserve(warnings.size());
+  for (std::size_t i = 0; i < warnings.size(); ++i) {
+    if (!provided[i]) kept.push_back(std::move(warnings[i]));
+  }
+  return kept;
 }
 
 }  // namespace tarnel::lsp

@@ -40,6 +40,11 @@ TEST_F(Warnings, OnlyWhatTheBuildAcceptsButTheWriterDidNotMean) {
       {"See >(%[a][b][/nowhere])< >($[c][/static/none.png])< >(%[d][e][https://example.org/x])<\n",
        {{"unknown-address", "/nowhere"}, {"unknown-address", "/static/none.png"}}},
       {"See >(%[a][b][/posts/hello-world/])< >(%[a][b][/pages/about?x=1])<\n", {}},
+      // Looked up together: each warning in its place, an address met twice warned twice, one as long
+      // as a page's address still compared.
+      {"See >(%[a][b][/nowhere])< and >(%[a][b][/posts])< # note\n>(%[a][b][/nowhere])< >(%[c][d][/postz])<\n",
+       {{"comment-in-text", "# note"}, {"unknown-address", "/nowhere"}, {"unknown-address", "/nowhere"},
+        {"unknown-address", "/postz"}}},
       {"bad (paren # then\n", {}},  // the body fails: its failure, no warning
   };
   for (const Case& c : cases) {

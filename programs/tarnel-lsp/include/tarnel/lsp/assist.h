@@ -78,6 +78,9 @@ struct AddressTarget {
 /// The page or copied file at the site address `address` ("/posts/hello", "/static/site.css"), as the
 /// site was last read; nothing when neither provides it.
 std::optional<AddressTarget> address_target(const ProjectFacts& project, std::string_view address);
+/// The targets of several addresses at once, each in its place (one pass over the pages for all).
+std::vector<std::optional<AddressTarget>> address_targets(const ProjectFacts& project,
+                                                          const std::vector<std::string_view>& addresses);
 
 /// The names of the layouts below the project's layouts/ ("blog/post" for layouts/blog/post.layout), sorted.
 std::vector<std::string> layout_names(const std::string& project_dir);
