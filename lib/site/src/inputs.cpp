@@ -204,12 +204,12 @@ void Inputs::touch(InputId id) {
   entries_[id].checked = kUnchecked;
 }
 
-void Inputs::reserve(std::size_t count) {
+void Inputs::reserve(std::size_t count, std::size_t path_bytes) {
   // Only ever more room: asked for less than it has, the slots would be made anew for nothing.
   if (count <= entries_.capacity()) return;
   // The paths' block too, at the length of those held so far (a page's path of 50 bytes when none is).
-  const std::size_t length = entries_.empty() ? 50 : paths_.size() / entries_.size() + 1;
-  paths_.reserve(paths_.size() + (count - entries_.size()) * length);
+  if (path_bytes == 0) path_bytes = (count - entries_.size()) * (entries_.empty() ? 50 : paths_.size() / entries_.size() + 1);
+  paths_.reserve(paths_.size() + path_bytes);
   entries_.reserve(count);
   revisions_.reserve(count);
   if (count * 2 > slots_.size()) make_slots(count);

@@ -54,7 +54,9 @@ class Inputs {
   /// How many inputs there are, and the ids in use are below `capacity`.
   std::size_t size() const { return count_; }
   std::size_t capacity() const { return entries_.size(); }
-  void reserve(std::size_t count);
+  /// Room for `count` inputs in all, and for `path_bytes` more bytes of their paths (0: as long as those
+  /// there are).
+  void reserve(std::size_t count, std::size_t path_bytes = 0);
 
  private:
   static constexpr std::uint64_t kUnchecked = static_cast<std::uint64_t>(-1);

@@ -379,12 +379,16 @@ struct SiteModel::Cache {
     }
     Kept<T>& keep(const std::string& path, const std::optional<FileStamp>& stamp, BuildResult<T> read,
                   std::uint64_t now) {
-      const bool transient = !read && is_transient(read.error());
-      links = links || (stamp && stamp->is_link());
       const InputId id = inputs->acquire(path);
+      return adopt(id, inputs->saw(id, stamp, now), path, stamp && stamp->is_link(), std::move(read));
+    }
+    // Keeps a read of an input held for it (the hold passes to the kept read), read at `revision`.
+    Kept<T>& adopt(InputId id, Revision revision, const std::string& path, bool link, BuildResult<T> read) {
+      const bool transient = !read && is_transient(read.error());
+      links = links || link;
       const auto [at, added] = by_input.try_emplace(id);
       if (!added) inputs->release(id);  // held by the read it replaces
-      at->second = Kept<T>{inputs->saw(id, stamp, now), path, read ? std::move(*read) : T{},
+      at->second = Kept<T>{revision, path, read ? std::move(*read) : T{},
                            read ? nullptr : std::make_unique<BuildFailure>(std::move(read).error()), transient};
       return at->second;
     }
@@ -418,12 +422,16 @@ struct SiteModel::Cache {
   // The reads of the reading ahead, by position in its walk, until the first refresh: when that refresh
   // takes the walk, the listings and the pages find their reads there without a look-up by path (three
   // look-ups per page in a table of 100,000 cost 9 % of the start-up at 100,000 pages).
+  // Each holds its file's input, seen with the stamp it was read with, until a page or a kept read takes
+  // it (a stamp each beside the reads took 1 MiB of the preview's peak at 10,000 pages).
   struct AheadRead {
-    AheadRead(std::optional<FileStamp> stamp_in, BuildResult<ReadPage> read_in)
-        : stamp(stamp_in), read(std::move(read_in)) {
+    AheadRead(InputId input_in, Revision revision_in, bool link_in, BuildResult<ReadPage> read_in)
+        : input(input_in), revision(revision_in), link(link_in), read(std::move(read_in)) {
       if (read) listed = read->view;
     }
-    std::optional<FileStamp> stamp;
+    InputId input = kNoInput;
+    Revision revision = 0;
+    bool link = false;  // the file is a symbolic link
     BuildResult<ReadPage> read;
     // A second hold of the read's view, taken as it is read, for its listing to take: held by the
     // listing only when it is listed, a page's view is touched once more, long after its read (at
@@ -508,7 +516,8 @@ void SiteModel::note_buffer(std::string_view path, bool new_file) {
       std::string buffer;
       std::optional<FileStamp> stamp;
       auto page = read_page_file(*files_, project_dir_, site_->config_.dist_dir, *read, buffer, stamp);
-      cache_->ahead[static_cast<std::size_t>(read - ahead_files_.begin())] = Cache::AheadRead(stamp, std::move(page));
+      Cache::AheadRead& ahead = cache_->ahead[static_cast<std::size_t>(read - ahead_files_.begin())];
+      ahead = Cache::AheadRead(ahead.input, inputs_->saw(ahead.input, stamp, 0), stamp && stamp->is_link(), std::move(page));
     }
     return;
   }
@@ -639,11 +648,20 @@ void SiteModel::keep_ahead_reads() {
   // Marked as checked by this refresh: a change made since the read reached the watcher, and is
   // forgotten next.
   for (std::size_t i = 0; i < cache.ahead.size() && i < ahead_files_.size(); ++i) {
-    cache.pages.keep(ahead_files_[i], cache.ahead[i].stamp, std::move(cache.ahead[i].read), cache.refresh);
+    Cache::AheadRead& ahead = cache.ahead[i];
+    cache.pages.adopt(std::exchange(ahead.input, kNoInput), ahead.revision, ahead_files_[i], ahead.link,
+                      std::move(ahead.read));
   }
-  cache.ahead.clear();
+  drop_ahead_reads();
   cache.ahead_index.clear();
   cache.ahead_marks = {};
+}
+
+void SiteModel::drop_ahead_reads() {
+  for (const Cache::AheadRead& ahead : cache_->ahead) {
+    if (ahead.input != kNoInput) let_go(ahead.input);
+  }
+  cache_->ahead = {};
 }
 
 std::optional<std::size_t> SiteModel::ahead_position(const std::string& file) {
@@ -1033,9 +1051,11 @@ BuildResult<void> SiteModel::site_steps(const ChangeSet& changes) {
     ahead_files_ = {};
     cache.ahead_taken = take_ahead;
     if (!content_files) return content_files.take_failure();
-    if (mode_ == Mode::Preview) {
+    // Each page holds its file's input; pages that hold theirs already (read ahead, or from before)
+    // need no more room.
+    if (mode_ == Mode::Preview && inputs_->size() < content_files->size()) {
       cache.pages.by_input.reserve(content_files->size());
-      inputs_->reserve(inputs_->size() + content_files->size());  // each page holds its file's
+      inputs_->reserve(inputs_->size() + content_files->size());
     }
     adopt_content_list(std::move(*content_files));
   }
@@ -1125,7 +1145,7 @@ void SiteModel::adopt_config(ProjectConfig config) {
   kept_.clear();
   cache.pages.clear();
   cache.data_files.clear();
-  cache.ahead.clear();  // read with the configuration before
+  drop_ahead_reads();  // read with the configuration before
   cache.ahead_index.clear();
   cache.iter_content.reset();  // a configuration without iter_content has no listings at all
   cache.listing_sources.clear();
@@ -1164,13 +1184,17 @@ bool SiteModel::read_ahead(std::size_t budget) {
     ahead_files_ = std::move(*files);
     cache.pages.by_input.reserve(ahead_files_.size());
     cache.ahead.reserve(ahead_files_.size());
+    std::size_t path_bytes = 0;
+    for (const std::string& file : ahead_files_) path_bytes += file.size();
+    inputs_->reserve(inputs_->size() + ahead_files_.size(), path_bytes);
   }
   std::string buffer;
   for (; ahead_next_ < ahead_files_.size() && budget > 0; ++ahead_next_, --budget) {
     const std::string& file = ahead_files_[ahead_next_];
     std::optional<FileStamp> stamp;
     auto page = read_page_file(*files_, project_dir_, site_->config_.dist_dir, file, buffer, stamp);
-    cache.ahead.emplace_back(stamp, std::move(page));
+    const InputId input = inputs_->acquire(file);
+    cache.ahead.emplace_back(input, inputs_->saw(input, stamp, 0), stamp && stamp->is_link(), std::move(page));
   }
   return ahead_next_ == ahead_files_.size();
 }
@@ -1452,8 +1476,22 @@ void SiteModel::update_page(std::size_t index) {
       return got;
     };
     if (cache.ahead_taken && index < cache.ahead.size()) {
+      // The read's hold passes to the page (or to the kept read of a failure).
       Cache::AheadRead& ahead = cache.ahead[index];
-      return hold(ahead.stamp, std::move(ahead.read));
+      const InputId held = std::exchange(ahead.input, kNoInput);
+      if (!ahead.read) {
+        return fail(*cache.pages.adopt(held, ahead.revision, page.source, ahead.link, std::move(ahead.read)).failure);
+      }
+      if (kept_[index].input == kNone) {
+        kept_[index].input = held;
+        if (Input& entry = role(held); entry.page == kNone) entry.page = static_cast<std::uint32_t>(index);
+      } else {
+        inputs_->release(held);  // the page holds it already
+      }
+      kept_[index].revision = ahead.revision;
+      kept_[index].read_kept = true;
+      links_seen_ = links_seen_ || ahead.link;
+      return std::move(ahead.read);
     }
     if (kept_page(page.source) != nullptr) return ReadPage{std::move(page.view), std::move(page.output_dir)};
     kept_[index].read_kept = false;
@@ -1549,7 +1587,7 @@ void SiteModel::finish() {
     }
   }
   refreshing_ = false;
-  cache_->ahead = {};  // every page took its read
+  drop_ahead_reads();  // every page took its read, or the refresh stopped before the pages
   cache_->ahead_taken = false;
   failure_.reset();
   conclude();

@@ -427,6 +427,41 @@ TEST_F(KeptReads, TheReadingAheadIsOverOnceARefreshTookIt) {
   EXPECT_EQ(state_of_page(model, "posts/a/index.html"), "<Again:<p>A</p>>");
 }
 
+// The reads ahead hold their files' inputs until the pages take them; a first refresh that stops before
+// the pages (a data file fails), or takes another configuration, lets them go: a page removed later
+// leaves no input behind.
+TEST_F(KeptReads, ReadsAheadThatNoPageTakesLetTheirInputsGo) {
+  const std::string data = read(at("site/data/menu.vkd"));
+  const std::string config = read(at("site/config.vkd"));
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"a data file fails", "site/data/menu.vkd", "\"items\" >~< 5"},
+      {"another configuration", "site/config.vkd", "\"dist_dir\" >~< \"elsewhere\" \"iter_content\" >~< [\"posts\"]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("site/posts/a.epellum", post("A", "a"));
+    SiteModel model(at("site"), SiteModel::Mode::Preview);
+    while (!model.read_ahead(2)) {
+    }
+    ASSERT_TRUE(model.input_id(at("site/posts/a.epellum")));
+    write(c.file, c.bytes);
+    model.refresh(ChangeSet{});  // told nothing: the walk read ahead is taken, and every stamp checked
+    write("site/data/menu.vkd", data);
+    model.refresh(ChangeSet{false, false, {at("site/data/menu.vkd")}, {}});
+    ASSERT_FALSE(model.failure());
+    stdfs::remove(at("site/posts/a.epellum"));
+    model.refresh(ChangeSet{false, true, {at("site/posts/a.epellum")}, {}});
+    ASSERT_FALSE(model.failure());
+    EXPECT_FALSE(model.input_id(at("site/posts/a.epellum")));
+    write("site/config.vkd", config);
+  }
+}
+
 TEST_F(KeptReads, AFailingConfigurationEndsTheReadingAheadAndIsTheRefreshsFailure) {
   write("site/config.vkd", "\"dist_dir\" >~< 1");
   SiteModel model(at("site"), SiteModel::Mode::Preview);

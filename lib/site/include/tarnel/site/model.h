@@ -213,6 +213,7 @@ class SiteModel {
   void mark_dirty_pages(const std::vector<std::unique_ptr<Layout>>& dropped_layouts, bool verify);
   void update_page(std::size_t index);
   void keep_ahead_reads();
+  void drop_ahead_reads();  // those not taken let their inputs go
   std::optional<std::size_t> ahead_position(const std::string& file);
   // The page read from `file` whose read is kept and still that of the file.
   PageInput* kept_page(const std::string& file);
