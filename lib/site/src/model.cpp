@@ -1467,31 +1467,28 @@ void SiteModel::update_page(std::size_t index) {
     // A page's read is kept in the page and beside its slot, not in the table by path: at 100,000 pages that
     // table's entries took 20 MiB and their look-ups 9 % of the start-up. A failed read is kept
     // there, as the reads of files that are not pages.
-    const auto hold = [&](std::optional<FileStamp> stamp, BuildResult<ReadPage> got) -> BuildResult<ReadPage> {
-      if (!got) return fail(*cache.pages.keep(page.source, stamp, std::move(got), cache.refresh).failure);
-      const std::uint32_t input = kept_[index].input != kNone ? kept_[index].input : hold_page_input(index);
-      kept_[index].revision = inputs_->saw(input, stamp, cache.refresh);
-      kept_[index].read_kept = true;
-      links_seen_ = links_seen_ || (stamp && stamp->is_link());
-      return got;
-    };
-    if (cache.ahead_taken && index < cache.ahead.size()) {
-      // The read's hold passes to the page (or to the kept read of a failure).
-      Cache::AheadRead& ahead = cache.ahead[index];
-      const InputId held = std::exchange(ahead.input, kNoInput);
-      if (!ahead.read) {
-        return fail(*cache.pages.adopt(held, ahead.revision, page.source, ahead.link, std::move(ahead.read)).failure);
-      }
+    // The page takes the read and a hold of its input (one held for the read already passes to it; a
+    // second is let go), at the revision it was read at; a failed read is kept by input.
+    const auto take = [&](InputId held, Revision revision, bool link, BuildResult<ReadPage> got) -> BuildResult<ReadPage> {
+      if (!got) return fail(*cache.pages.adopt(held, revision, page.source, link, std::move(got)).failure);
       if (kept_[index].input == kNone) {
         kept_[index].input = held;
         if (Input& entry = role(held); entry.page == kNone) entry.page = static_cast<std::uint32_t>(index);
       } else {
-        inputs_->release(held);  // the page holds it already
+        inputs_->release(held);
       }
-      kept_[index].revision = ahead.revision;
+      kept_[index].revision = revision;
       kept_[index].read_kept = true;
-      links_seen_ = links_seen_ || ahead.link;
-      return std::move(ahead.read);
+      links_seen_ = links_seen_ || link;
+      return got;
+    };
+    const auto hold = [&](const std::optional<FileStamp>& stamp, BuildResult<ReadPage> got) {
+      const InputId id = inputs_->acquire(page.source);
+      return take(id, inputs_->saw(id, stamp, cache.refresh), stamp && stamp->is_link(), std::move(got));
+    };
+    if (cache.ahead_taken && index < cache.ahead.size()) {
+      Cache::AheadRead& ahead = cache.ahead[index];
+      return take(std::exchange(ahead.input, kNoInput), ahead.revision, ahead.link, std::move(ahead.read));
     }
     if (kept_page(page.source) != nullptr) return ReadPage{std::move(page.view), std::move(page.output_dir)};
     kept_[index].read_kept = false;
